@@ -1,0 +1,187 @@
+/*
+ * aenc: an MPEG-1 Audio (ISO/IEC 11172-3) Layer I and Layer II encoder.
+ *
+ * The library has no state outside the AENCContext record that the host
+ * allocates, starts no threads, takes no locks and does no I/O. One context
+ * encodes one stream; separate contexts may be used on separate threads.
+ *
+ * Calling order
+ *   1. Allocate an AENCContext (sizeof(AENCContext) bytes; any storage the
+ *      host owns) and call AENCEntry_C. It stores the defaults listed below.
+ *   2. Overwrite the host parameters you want, then call
+ *      AENCCheckParameters_C. If it returns 0, AENCGetError_C tells which
+ *      parameter is wrong (AENC_ERROR_...); correct it and validate again.
+ *   3. Call AENCFrameEncode_C once per 1152 input samples per channel. Each
+ *      call yields one Layer II frame or three Layer I frames. Parameters may
+ *      be changed between calls; validate again after every change.
+ *   4. Call AENCClose_C once. Before the context is used again it must be
+ *      initialised again with AENCEntry_C.
+ *
+ * Output buffers: AENCFrameEncode_C writes up to outWords + 1 32-bit words.
+ * A buffer of AENC_LAYER2_OUTPUT_BYTES (1732) bytes covers every Layer II
+ * configuration, AENC_LAYER1_OUTPUT_BYTES (2020) every Layer I one.
+ */
+#ifndef AENC_H
+#define AENC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(AENC_BUILDING_LIBRARY) && defined(__GNUC__)
+#define AENC_EXPORT __attribute__((visibility("default")))
+#else
+#define AENC_EXPORT
+#endif
+
+/* Output buffer sizes a host must provide for one AENCFrameEncode_C call. */
+#define AENC_LAYER2_OUTPUT_BYTES 1732
+#define AENC_LAYER1_OUTPUT_BYTES 2020
+
+/* Input samples per channel consumed by one AENCFrameEncode_C call. */
+#define AENC_SAMPLES_PER_CALL 1152
+
+/* Error codes, read and cleared by AENCGetError_C. */
+#define AENC_ERROR_NONE 0
+#define AENC_ERROR_LAYER 1          /* layer is neither 1 nor 2 */
+#define AENC_ERROR_MODE 2           /* mode is not 0..3 */
+#define AENC_ERROR_BITRATE 3        /* bitrate not allowed for this layer and mode */
+#define AENC_ERROR_SAMPLE_RATE 4    /* sampleRate is not 32000, 44100 or 48000 */
+#define AENC_ERROR_PROTECTION 5     /* protection is not 0 or 1 */
+#define AENC_ERROR_HIGH_QUALITY 6   /* highQuality is not 0 or 1 */
+#define AENC_ERROR_MASKING_OFF 7    /* maskingOff is not 0 or 1 */
+#define AENC_ERROR_EMPHASIS 8       /* emphasis is not 0..3 */
+#define AENC_ERROR_COPYRIGHT 9      /* copyright is not 0 or 1 */
+#define AENC_ERROR_ORIGINAL 10      /* original is not 0 or 1 */
+#define AENC_ERROR_INPUT_GAIN 11    /* inputGain is outside 0.0..1.0 or NaN */
+#define AENC_ERROR_ANCILLARY 12     /* ancillary share leaves a frame no room for its fields */
+#define AENC_ERROR_NO_MEMORY 21     /* AENCEntry_C could not allocate the work buffer */
+
+/* Size in 64-bit words of the library's own part of the context. */
+#define AENC_LIBRARY_STATE_WORDS 1280
+
+/*
+ * The encoder context. The host allocates it and reads or writes only the
+ * first 23 fields (byte offsets 0 to 88, 32 bits each). Everything from
+ * libraryState on belongs to the library: hosts never touch it.
+ */
+typedef struct AENCContext {
+  /* Lower bound applied to maxFrameSamples at the end of each encoding call.
+     Default 0. */
+  uint32_t minFrameSamples;
+  /* Samples per channel one call processes. Every call sets it to 1152 and
+     then clamps it to minFrameSamples..1152. Default 1152. */
+  uint32_t maxFrameSamples;
+  /* Result: whole 32-bit output words produced by the last call. */
+  uint32_t outWords;
+  /* 1 after a call whose stages all ran; 0 after AENCEntry_C, after a call
+     with an invalid layer and after a call whose output is incomplete. */
+  int32_t configured;
+  /* 1 = each frame carries a CRC-16. Default 1. */
+  int32_t protection;
+  /* Header copyright bit, 0 or 1. Default 0. */
+  int32_t copyright;
+  /* Header original/copy bit, 0 or 1. Default 0. */
+  int32_t original;
+  /* 1 = Layer I, 2 = Layer II. Default 2. */
+  int32_t layer;
+  /* Total bit rate in bit/s, all channels together. Default 224000.
+     Layer I: 32000 * n, n = 1..14, with 32000..224000 bit/s per channel in
+     one of the ranges 32000-48000, 56000-80000, 96000-224000.
+     Layer II: 64000, 96000, 112000, 128000, 160000, 192000 in every mode;
+     32000, 48000, 56000, 80000 in single channel only; 224000, 256000,
+     320000, 384000 in every mode but single channel. */
+  uint32_t bitrate;
+  /* Sampling rate in Hz: 32000, 44100 or 48000. Default 44100. */
+  int32_t sampleRate;
+  /* Header emphasis field, 0..3 (0 none, 1 50/15 us, 3 CCITT J.17).
+     Default 0. */
+  int32_t emphasis;
+  /* 0 stereo, 1 joint stereo (intensity), 2 dual channel, 3 single channel.
+     Default 0. */
+  int32_t mode;
+  /* Not read or written by the library. */
+  uint32_t reserved;
+  /* Gain applied to the input, 0.0..1.0. Default 1.0. */
+  float inputGain;
+  /* 1 = the bit allocation makes up to ten passes instead of one.
+     Default 0. */
+  int32_t highQuality;
+  /* 1 = the psychoacoustic model uses the threshold in quiet only.
+     Default 0. */
+  int32_t maskingOff;
+  /* Size in bits of one ancillary unit. Default 1. */
+  uint32_t ancillaryUnitBits;
+  /* Ancillary units carried by one call. Default 0. */
+  uint32_t ancillaryUnitsPerCall;
+  /* Result: frame headers written by the last call. */
+  int32_t framesWritten;
+  /* Result: for frame k < framesWritten of the last call, the index of the
+     frame header's last bit counted from the first bit of the output. */
+  int32_t headerEndBits[3];
+  /* Result: bytes of valid output produced by the last call. */
+  int32_t outBytes;
+
+  /* ---- library state: hosts never read or write below this line ---- */
+  uint64_t libraryState[AENC_LIBRARY_STATE_WORDS];
+} AENCContext;
+
+/*
+ * Initialises a context: stores the defaults above, zeroes the filter
+ * history and allocates the context's 4608-byte work buffer.
+ * Returns 1 on success, 0 when the work buffer could not be allocated
+ * (error AENC_ERROR_NO_MEMORY; the host may call AENCEntry_C again).
+ */
+AENC_EXPORT int AENCEntry_C(AENCContext* context);
+
+/*
+ * Validates the host parameters. Returns 1 when every parameter is valid;
+ * otherwise 0, with the code of the first failed test (in the order layer,
+ * mode, bitrate, sampleRate, protection, emphasis, copyright, original,
+ * inputGain, highQuality, maskingOff, ancillary share) stored in the
+ * context. Writes nothing but the error code; a successful validation does
+ * not clear an earlier code.
+ */
+AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
+
+/*
+ * Encodes 1152 samples per channel.
+ *   left, right: 1152 signed 32-bit PCM samples each, 16-bit full scale
+ *     (32767 is just below full scale; larger values are scaled alike).
+ *     Both are overwritten by the call. right is not accessed in single
+ *     channel mode.
+ *   ancillary: ancillaryUnitBits * ancillaryUnitsPerCall bits as 32-bit
+ *     words, most significant bit first; may be NULL when no ancillary bits
+ *     are carried.
+ *   output: at least AENC_LAYER2_OUTPUT_BYTES / AENC_LAYER1_OUTPUT_BYTES
+ *     bytes, 4-byte aligned. On return its first outBytes bytes are the
+ *     call's frames in stream order.
+ * Returns the number of 32-bit words stored into output (outWords + 1).
+ * Parameters must have passed AENCCheckParameters_C. On a context without a
+ * work buffer (AENCEntry_C failed, or closed) the call stores one zero word,
+ * sets outWords, outBytes and configured to 0 and returns 1.
+ */
+AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left,
+                                       int32_t* right,
+                                       const uint32_t* ancillary,
+                                       uint32_t* output);
+
+/* Returns the last error code and clears it. */
+AENC_EXPORT int AENCGetError_C(AENCContext* context);
+
+/*
+ * Ends a stream: stores the writer's last partial word in output[0] (always
+ * 0, since every encoding call ends on a word boundary) and its bit count in
+ * *bitCount (always 0), and frees the work buffer. Calling it twice, or on a
+ * context whose AENCEntry_C failed, frees nothing twice.
+ */
+AENC_EXPORT void AENCClose_C(AENCContext* context, uint32_t* output,
+                             int* bitCount);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* AENC_H */

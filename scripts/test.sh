@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds and runs every test (release build).
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default
+ctest --preset default

@@ -1,0 +1,140 @@
+// The encoder context as the library sees it: the host's 23 words followed by
+// the derived configuration, the working state, references into the context's
+// own arrays and the arrays themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "aenc.h"
+
+namespace aenc {
+
+struct StageTable;
+struct AllocTable;
+struct AllocEntry;
+struct GridRow;
+struct SpreadRange;
+struct TonalRange;
+struct NoiseBand;
+struct SubbandRowRange;
+
+inline constexpr int kMaxChannels = 2;
+inline constexpr int kSubbands = 32;
+inline constexpr int kMaxFrames = 3;          // frames per call (Layer I)
+inline constexpr int kBlocks = 3;             // 12-sample blocks per call
+inline constexpr int kSamplesPerCall = 1152;  // per channel
+inline constexpr int kHistorySamples = 480;
+inline constexpr std::size_t kWorkListBytes = 4608;
+
+// The bit budget of one frame.
+struct FrameBudget {
+  int32_t totalBits;
+  int32_t headerBits;
+  int32_t crcBits;
+  int32_t allocBits;
+  int32_t scfsiBits;
+  int32_t scalefactorBits;
+  int32_t sampleBits;
+  int32_t paddingBits;
+  int32_t ancillaryBits;
+};
+
+using AllocRow = const AllocEntry* [kSubbands];
+
+struct Context {
+  // Host parameters and results (must match AENCContext field by field).
+  uint32_t minFrameSamples;
+  uint32_t maxFrameSamples;
+  uint32_t outWords;
+  int32_t configured;
+  int32_t protection;
+  int32_t copyright;
+  int32_t original;
+  int32_t layer;
+  uint32_t bitrate;
+  int32_t sampleRate;
+  int32_t emphasis;
+  int32_t mode;
+  uint32_t reserved;
+  float inputGain;
+  int32_t highQuality;
+  int32_t maskingOff;
+  uint32_t ancillaryUnitBits;
+  uint32_t ancillaryUnitsPerCall;
+  int32_t framesWritten;
+  int32_t headerEndBits[3];
+  int32_t outBytes;
+
+  // Derived configuration, written at the start of every call.
+  uint32_t frameSamples;
+  uint32_t granules;
+  uint32_t framesPerCall;
+  uint32_t blocksPerFrame;
+  uint32_t slotBits;
+  uint32_t channels;
+  int32_t sblimit;
+  int32_t jsBound;
+  int32_t usedSubbands;
+  int32_t fftSize;
+  const float* fftWindow;
+  float quietFactor;
+  int32_t gridRows;
+  const GridRow* gridTable;
+  const SpreadRange* spreadTable;
+  int32_t tonalRangeCount;
+  const TonalRange* tonalRanges;
+  int32_t noiseBandCount;
+  const NoiseBand* noiseBands;
+  const SubbandRowRange* subbandRows;
+  uint32_t bitrateCount;
+  const uint32_t* bitrateTable;
+  const AllocTable* allocTable;
+  int32_t headerMode;
+  int32_t modeExtension;
+
+  // Working state.
+  int32_t slotRemainder;
+  uint32_t crc;
+  uint32_t writerWord;
+  int32_t writerFree;
+  int32_t error;
+  void* workList;
+
+  // References into the arrays below.
+  float* thresholdRefs[kMaxChannels];
+  float* smrRefs[kMaxChannels];
+  FrameBudget* budgetRefs[kMaxFrames];
+  const AllocEntry** allocationRefs[kMaxChannels];
+  int32_t* scfsiWidthRefs[kMaxFrames][kMaxChannels];
+  int32_t* scfsiCodeRefs[kMaxFrames][kMaxChannels];
+  int32_t* scalefactorWidthRefs[kMaxFrames][kMaxChannels];
+  int32_t* scalefactorIndexRefs[kMaxFrames][kMaxChannels];
+  float* invScalefactorRefs[kMaxFrames][kMaxChannels];
+  float* historyRefs[kMaxChannels];
+  const StageTable* stages;
+
+  // Arrays owned by the context.
+  float smr[kMaxChannels][kSubbands];
+  FrameBudget budgets[kMaxFrames];
+  const AllocEntry* allocation[kMaxChannels][kSubbands];
+  int32_t scfsiWidth[kMaxChannels][kBlocks][kSubbands];
+  int32_t scfsiCode[kMaxChannels][kBlocks][kSubbands];
+  int32_t scalefactorWidth[kMaxChannels][kBlocks][kSubbands];
+  int32_t scalefactorIndex[kMaxChannels][kBlocks][kSubbands];
+  float invScalefactor[kMaxChannels][kBlocks][kSubbands];
+  float filterHistory[kMaxChannels][kHistorySamples];
+};
+
+static_assert(sizeof(Context) <= sizeof(AENCContext), "public context too small");
+static_assert(alignof(Context) <= alignof(AENCContext));
+static_assert(offsetof(Context, outBytes) == offsetof(AENCContext, outBytes));
+static_assert(offsetof(Context, inputGain) == offsetof(AENCContext, inputGain));
+static_assert(offsetof(Context, outBytes) == 88, "host words are bytes 0 to 91");
+
+inline Context& ContextOf(AENCContext* host) { return *reinterpret_cast<Context*>(host); }
+
+// Stores an error code and does nothing else.
+void SetError(Context& context, int code);
+
+}  // namespace aenc

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "interface/stage_table.h"
+#include "test_context.h"
+
+namespace aenc {
+namespace {
+
+using test::ScopedContext;
+
+TEST(Entry, StoresDefaultsAndInstallsNoOpStages) {
+  ScopedContext c;
+  ASSERT_TRUE(c.initialised());
+  EXPECT_EQ(c->minFrameSamples, 0u);
+  EXPECT_EQ(c->maxFrameSamples, 1152u);
+  EXPECT_EQ(c->outWords, 0u);
+  EXPECT_EQ(c->configured, 0);
+  EXPECT_EQ(c->protection, 1);
+  EXPECT_EQ(c->copyright, 0);
+  EXPECT_EQ(c->original, 0);
+  EXPECT_EQ(c->layer, 2);
+  EXPECT_EQ(c->bitrate, 224000u);
+  EXPECT_EQ(c->sampleRate, 44100);
+  EXPECT_EQ(c->emphasis, 0);
+  EXPECT_EQ(c->mode, 0);
+  EXPECT_EQ(c->inputGain, 1.0f);
+  EXPECT_EQ(c->highQuality, 0);
+  EXPECT_EQ(c->maskingOff, 0);
+  EXPECT_EQ(c->ancillaryUnitBits, 1u);
+  EXPECT_EQ(c->ancillaryUnitsPerCall, 0u);
+  EXPECT_EQ(c->framesWritten, 0);
+
+  Context& in = c.internal();
+  EXPECT_EQ(in.stages, &NoOpStages);
+  EXPECT_EQ(in.slotRemainder, 0);
+  EXPECT_EQ(in.writerWord, 0u);
+  EXPECT_EQ(in.writerFree, 32);
+  EXPECT_EQ(in.error, 0);
+  EXPECT_NE(in.workList, nullptr);
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_EQ(in.thresholdRefs[ch], in.smr[ch]);
+    EXPECT_EQ(in.smrRefs[ch], in.smr[ch]);
+    EXPECT_EQ(in.allocationRefs[ch], in.allocation[ch]);
+    EXPECT_EQ(in.historyRefs[ch], in.filterHistory[ch]);
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_EQ(in.scfsiWidthRefs[r][ch], in.scfsiWidth[ch][r]);
+      EXPECT_EQ(in.scfsiCodeRefs[r][ch], in.scfsiCode[ch][r]);
+    }
+    for (float h : in.filterHistory[ch]) EXPECT_EQ(h, 0.0f);
+  }
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(in.budgetRefs[f], &in.budgets[f]);
+}
+
+TEST(Entry, NoOpStagesSlotsDoNothingAndInstallClearsConfigured) {
+  ScopedContext c;
+  Context& in = c.internal();
+  in.configured = 1;
+  in.stages = &Layer2Stages;
+  InstallNoOpStages(in);
+  EXPECT_EQ(in.stages, &NoOpStages);
+  EXPECT_EQ(in.configured, 0);
+  // Every slot of the no-op table is the do-nothing stage of that slot.
+  EXPECT_EQ(NoOpStages.scaleInput, NoOpStage<StageTable::ScaleFn>);
+  EXPECT_EQ(NoOpStages.writeAncillary, NoOpStage<StageTable::AncillaryFn>);
+  FrameBudget budget{};
+  BitWriter writer{};
+  NoOpStages.writeFill(in, budget, writer);
+  EXPECT_EQ(writer.outNext, nullptr);
+}
+
+struct ValidationCase {
+  const char* name;
+  int layer, mode;
+  uint32_t bitrate;
+  int sampleRate, protection, emphasis, copyright, original;
+  float gain;
+  int highQuality, maskingOff;
+  int expected;  // 0 = valid
+};
+
+class Validation : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(Validation, ReportsTheFirstFailedTest) {
+  const ValidationCase& v = GetParam();
+  ScopedContext c;
+  c->layer = v.layer;
+  c->mode = v.mode;
+  c->bitrate = v.bitrate;
+  c->sampleRate = v.sampleRate;
+  c->protection = v.protection;
+  c->emphasis = v.emphasis;
+  c->copyright = v.copyright;
+  c->original = v.original;
+  c->inputGain = v.gain;
+  c->highQuality = v.highQuality;
+  c->maskingOff = v.maskingOff;
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), v.expected == 0 ? 1 : 0);
+  EXPECT_EQ(AENCGetError_C(c.get()), v.expected);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kAboveOne = std::nextafter(1.0f, 2.0f);
+
+// Columns: layer, mode, bitrate, rate, protection, emphasis, copyright,
+// original, gain, highQuality, maskingOff, expected code.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Validation,
+    ::testing::Values(
+        ValidationCase{"defaults", 2, 0, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"layer0", 0, 0, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 1},
+        ValidationCase{"layer3", 3, 0, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 1},
+        ValidationCase{"mode4", 2, 4, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 2},
+        ValidationCase{"modeNegative", 2, -1, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 2},
+        ValidationCase{"rate0", 2, 0, 0, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"rate24000", 1, 3, 24000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"rate456000", 1, 0, 456000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"rateNotMultiple", 1, 0, 64001, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate224Mono", 2, 3, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate32Stereo", 2, 0, 32000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate32Joint", 2, 1, 32000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate32Dual", 2, 2, 32000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate32Mono", 2, 3, 32000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"l2Rate448", 2, 0, 448000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l2Rate40", 2, 3, 40000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 3},
+        ValidationCase{"l1Rate448Stereo", 1, 0, 448000, 44100, 1, 0, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"sampleRate22050", 2, 0, 224000, 22050, 1, 0, 0, 0, 1.0f, 0, 0, 4},
+        ValidationCase{"protection2", 2, 0, 224000, 44100, 2, 0, 0, 0, 1.0f, 0, 0, 5},
+        ValidationCase{"emphasis4", 2, 0, 224000, 44100, 1, 4, 0, 0, 1.0f, 0, 0, 8},
+        ValidationCase{"emphasis2", 2, 0, 224000, 44100, 1, 2, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"copyright2", 2, 0, 224000, 44100, 1, 0, 2, 0, 1.0f, 0, 0, 9},
+        ValidationCase{"original2", 2, 0, 224000, 44100, 1, 0, 0, 2, 1.0f, 0, 0, 10},
+        ValidationCase{"gainZero", 2, 0, 224000, 44100, 1, 0, 0, 0, 0.0f, 0, 0, 0},
+        ValidationCase{"gainAboveOne", 2, 0, 224000, 44100, 1, 0, 0, 0, kAboveOne, 0, 0, 11},
+        ValidationCase{"gainNegative", 2, 0, 224000, 44100, 1, 0, 0, 0, -0.5f, 0, 0, 11},
+        ValidationCase{"gainNaN", 2, 0, 224000, 44100, 1, 0, 0, 0, kNaN, 0, 0, 11},
+        ValidationCase{"highQuality2", 2, 0, 224000, 44100, 1, 0, 0, 0, 1.0f, 2, 0, 6},
+        ValidationCase{"maskingOff2", 2, 0, 224000, 44100, 1, 0, 0, 0, 1.0f, 0, 2, 7},
+        // Several bad fields: the first test in the order decides.
+        ValidationCase{"modeAndRate", 2, 7, 224000, 8000, 1, 0, 0, 0, 1.0f, 0, 0, 2},
+        ValidationCase{"emphasisAndHighQuality", 2, 0, 224000, 44100, 1, 9, 0, 0, 1.0f, 5, 0, 8},
+        ValidationCase{"gainAndMasking", 2, 0, 224000, 44100, 1, 0, 0, 0, kNaN, 0, 3, 11}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Validation, ErrorIsReadAndClearedAndSurvivesLaterSuccess) {
+  ScopedContext c;
+  c->mode = 9;
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), 0);
+  c->mode = 0;
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), 1);  // does not clear the code
+  EXPECT_EQ(AENCGetError_C(c.get()), AENC_ERROR_MODE);
+  EXPECT_EQ(AENCGetError_C(c.get()), 0);
+}
+
+TEST(Validation, WritesNothingButTheErrorCode) {
+  ScopedContext c;
+  c->layer = 5;
+  AENCContext before = *c.get();
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), 0);
+  c.internal().error = 0;
+  EXPECT_EQ(std::memcmp(&before, c.get(), sizeof before), 0);
+}
+
+TEST(Close, StoresAnEmptyWordAndFreesTheBufferOnce) {
+  ScopedContext c;
+  uint32_t last = 0xDEADBEEF;
+  int bits = -1;
+  c->outWords = 7;
+  c->framesWritten = 2;
+  AENCClose_C(c.get(), &last, &bits);
+  EXPECT_EQ(last, 0u);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(c->outWords, 0u);
+  EXPECT_EQ(c->framesWritten, 0);
+  EXPECT_EQ(c.internal().workList, nullptr);
+  // A second close (and the one of ScopedContext) frees nothing twice.
+  last = 0xDEADBEEF;
+  AENCClose_C(c.get(), &last, &bits);
+  EXPECT_EQ(last, 0u);
+}
+
+TEST(Close, DeliversPendingBitsWithUnusedBitsCleared) {
+  ScopedContext c;
+  c.internal().writerWord = 0xABCDEFFFu;
+  c.internal().writerFree = 12;
+  uint32_t last = 0;
+  int bits = 0;
+  AENCClose_C(c.get(), &last, &bits);
+  EXPECT_EQ(last, 0xABCDE000u);
+  EXPECT_EQ(bits, 20);
+}
+
+}  // namespace
+}  // namespace aenc
