@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "interface/context.h"
+#include "tables/alloc_tables.h"
+#include "tables/frame_config_table.h"
 
 namespace aenc {
 namespace {
@@ -22,12 +24,43 @@ bool Layer2AllowsRate(uint32_t bitrate, int32_t mode) {
   }
 }
 
+// Layer I rates come from its bit-rate list and must match a configuration
+// row: 32000-48000, 56000-80000 or 96000-224000 bit/s per channel (the ranges
+// are the same at every sampling rate).
+bool Layer1AllowsRate(uint32_t bitrate, int32_t mode) {
+  if (bitrate % 32000 != 0) return false;
+  const uint32_t perChannel = bitrate / (mode == 3 ? 1u : 2u);
+  return FindFrameConfig(1, 44100, perChannel) != nullptr;
+}
+
+// The largest per-frame ancillary share must leave room for the header, the
+// CRC and every allocation field of the smallest frame; otherwise the fill
+// would be negative.
+bool AncillaryFits(const Context& c) {
+  const uint32_t channels = c.mode == 3 ? 1u : 2u;
+  const FrameConfigRow* row = FindFrameConfig(c.layer, c.sampleRate, c.bitrate / channels);
+  if (row == nullptr) return false;
+  const bool layer1 = c.layer == 1;
+  const uint64_t frameSamples = layer1 ? 384 : 1152;
+  const uint64_t slotBits = layer1 ? 32 : 8;
+  const uint64_t framesPerCall = layer1 ? 3 : 1;
+  const uint64_t slots = frameSamples * c.bitrate / (static_cast<uint64_t>(c.sampleRate) * slotBits);
+  int64_t room = static_cast<int64_t>(slots * slotBits) - 32 - (c.protection ? 16 : 0);
+  for (int32_t sb = 0; sb < row->allocTable->sblimit; ++sb) {
+    room -= static_cast<int64_t>(channels) * row->allocTable->subbands[sb]->nbal;
+  }
+  const uint64_t units = (c.ancillaryUnitsPerCall + framesPerCall - 1) / framesPerCall;
+  const uint64_t share = units * c.ancillaryUnitBits;
+  return room >= 0 && share <= static_cast<uint64_t>(room);
+}
+
 int FirstInvalidParameter(const Context& c) {
   if (c.layer != 1 && c.layer != 2) return AENC_ERROR_LAYER;
   if (c.mode < 0 || c.mode > 3) return AENC_ERROR_MODE;
   if (c.bitrate == 0 || c.bitrate < 32000 || c.bitrate > 448000 || c.bitrate % 8000 != 0)
     return AENC_ERROR_BITRATE;
   if (c.layer == 2 && !Layer2AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
+  if (c.layer == 1 && !Layer1AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
   if (c.sampleRate != 32000 && c.sampleRate != 44100 && c.sampleRate != 48000)
     return AENC_ERROR_SAMPLE_RATE;
   if (!IsFlag(c.protection)) return AENC_ERROR_PROTECTION;
@@ -37,6 +70,7 @@ int FirstInvalidParameter(const Context& c) {
   if (!(c.inputGain >= 0.0f && c.inputGain <= 1.0f)) return AENC_ERROR_INPUT_GAIN;
   if (!IsFlag(c.highQuality)) return AENC_ERROR_HIGH_QUALITY;
   if (!IsFlag(c.maskingOff)) return AENC_ERROR_MASKING_OFF;
+  if (!AncillaryFits(c)) return AENC_ERROR_ANCILLARY;
   return AENC_ERROR_NONE;
 }
 

@@ -1,5 +1,11 @@
 #include "interface/stage_table.h"
 
+#include "alloc/alloc.h"
+#include "bitstream/writers.h"
+#include "filterbank/filterbank.h"
+#include "psycho/psycho.h"
+#include "quant/quant.h"
+
 namespace aenc {
 
 namespace {
@@ -16,8 +22,21 @@ const StageTable NoOpStages = {
     NoOpStage<T::AncillaryFn>,
 };
 
-const StageTable Layer2Stages = NoOpStages;
-const StageTable Layer1Stages = NoOpStages;
+const StageTable Layer2Stages = {
+    ScaleInput,      WindowInput,       MatrixSubbands,  ComputeScalefactors, SelectScfsi,
+    PsychoacousticModel, ComputeSmr,    AllocateBits,    CombineIntensity,    QuantizeSamples,
+    WriteHeader,     ReserveCrc,        WriteAllocation, WriteScfsi,          FillCrc,
+    WriteScalefactors, WriteSamples,    WriteFill,       WriteAncillary,
+};
+
+// Differs from the Layer II table in slots 4, 13, 15 and 16.
+const StageTable Layer1Stages = {
+    ScaleInput,      WindowInput,       MatrixSubbands,  ComputeScalefactors,
+    PrepareLayer1Scalefactors,
+    PsychoacousticModel, ComputeSmr,    AllocateBits,    CombineIntensity,    QuantizeSamples,
+    WriteHeader,     ReserveCrc,        WriteAllocation, NoOpStage<T::RowWriteFn>, FillCrc,
+    WriteLayer1Scalefactors, WriteLayer1Samples, WriteFill, WriteAncillary,
+};
 
 void InstallNoOpStages(Context& context) {
   context.stages = &NoOpStages;

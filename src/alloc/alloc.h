@@ -1,0 +1,44 @@
+// Bit allocation: the budget and candidates, the joint-stereo bound, the
+// bisection on a global signal-to-mask offset, and the per-frame sums.
+#pragma once
+
+#include "interface/stage_table.h"
+#include "tables/alloc_tables.h"
+
+namespace aenc {
+
+struct AllocCandidate {
+  int32_t channel;
+  int32_t subband;
+  float smr;         // dB; after a joint-stereo merge the larger of both channels
+  int32_t sideBits;  // SCFSI and scalefactor bits when allocated
+  const SubbandAlloc* subbandAlloc;
+};
+inline constexpr int kMaxCandidates = 64;
+
+struct CandidateList {
+  AllocCandidate* items;  // in the work list
+  int32_t count;
+  int32_t availableBits;  // bits left for sample codes if every candidate is allocated
+};
+
+// The five candidate joint-stereo bounds; the position is the mode extension.
+inline constexpr int32_t boundTable[5] = {4, 8, 12, 16, 32};
+
+CandidateList BuildCandidates(Context& context, const ChannelFloatRefs& smr,
+                              const IntRowRefs& scfsiWidth, const IntRowRefs& scalefactorWidth,
+                              const AllocRefs& allocation, const BudgetRefs& budgets);
+void ChooseJointStereoBound(Context& context, CandidateList& list);
+void FinishAllocation(Context& context, const IntRowRefs& scfsiWidth,
+                      const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                      const BudgetRefs& budgets);
+
+// Stage slot 7.
+void AllocateBits(Context& context, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                  const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                  const BudgetRefs& budgets);
+// The search of AllocateBits on a prepared list: sets allocation for every
+// candidate. Returns the number of passes made.
+int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation);
+
+}  // namespace aenc

@@ -1,0 +1,90 @@
+// Iterative allocation: one global offset d is added to every candidate's
+// SMR, each candidate takes the cheapest class whose SNR exceeds SMR + d, and
+// d is found by bisection as the largest offset whose total cost fits. The
+// candidates at the margin are then fixed; in high-quality mode the search
+// repeats on the others with the bits left, up to ten passes.
+#include "alloc/alloc.h"
+
+namespace aenc {
+namespace {
+
+int32_t CostAtOffset(const AllocCandidate& candidate, float offset) {
+  const float x = candidate.smr + offset;
+  return x > 0.0f ? LadderLookup(*candidate.subbandAlloc, x).bits : -candidate.sideBits;
+}
+
+}  // namespace
+
+int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation) {
+  const int32_t groups = 4 * static_cast<int32_t>(c.granules);
+  int passesLeft = c.highQuality != 0 ? 10 : 1;
+  int passes = 0;
+  float lo = -200.0f;
+  int32_t costLo = list.availableBits;
+  int32_t available = list.availableBits;
+  AllocCandidate* items = list.items;
+
+  while (list.count > 0) {
+    --passesLeft;
+    ++passes;
+    float hi = 200.0f;
+    while (hi - lo > 0.0001f) {
+      const float mid = (lo + hi) * 0.5f;
+      int32_t sum = 0;
+      for (int32_t i = 0; i < list.count; ++i) sum += CostAtOffset(items[i], mid);
+      if (sum <= available) {
+        lo = mid;
+        costLo = sum;
+      } else {
+        hi = mid;
+      }
+    }
+
+    int32_t i = 0;
+    while (i < list.count) {
+      const AllocCandidate& k = items[i];
+      const SubbandAlloc& record = *k.subbandAlloc;
+      const float xLo = k.smr + lo;
+      const float xHi = k.smr + hi;
+      const AllocEntry* e;
+      int32_t delta;
+      bool changed;
+      if (xLo > 0.0f) {
+        e = LadderLookup(record, xLo).entry;
+        delta = groups * e->quantClass->groupBits;
+        changed = LadderLookup(record, xHi).entry != e;
+      } else {
+        e = &record.entries[0];
+        delta = -k.sideBits;
+        changed = xHi > 0.0f;
+      }
+      bool fix = changed || passesLeft == 0;
+      if (!fix) {
+        const AllocEntry* next = e + 1;
+        fix = next->quantClass == nullptr ||
+              costLo - delta + groups * next->quantClass->groupBits > available;
+      }
+      if (fix) {
+        allocation[k.channel][k.subband] = e;
+        items[i] = items[list.count - 1];
+        list.count -= 1;
+        costLo -= delta;
+        available -= delta;
+      } else {
+        ++i;
+      }
+    }
+  }
+  return passes;
+}
+
+void AllocateBits(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                  const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                  const BudgetRefs& budgets) {
+  CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
+  ChooseJointStereoBound(c, list);
+  SearchAllocation(c, list, allocation);
+  FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
+}
+
+}  // namespace aenc

@@ -1,0 +1,104 @@
+// The frame header of ISO/IEC 11172-3 and its CRC-16.
+#include "bitstream/writers.h"
+
+namespace aenc {
+namespace {
+
+// Header field widths, most significant field first.
+constexpr int32_t kHeaderWidths[12] = {
+    13,  // syncword (12 bits) and ID = 1 (MPEG-1)
+    2,   // layer
+    1,   // protection bit: 0 when a CRC follows
+    4,   // bitrate index
+    2,   // sampling frequency
+    1,   // padding bit
+    1,   // private bit
+    2,   // mode
+    2,   // mode extension
+    1,   // copyright
+    1,   // original/copy
+    2,   // emphasis
+};
+constexpr int32_t kCrcBits = 16;
+constexpr uint32_t kCrcPolynomial = 0x8005;
+
+template <class T, int N>
+uint32_t FirstPosition(const T (&list)[N], T value) {
+  for (int i = 0; i < N; ++i) {
+    if (list[i] == value) return static_cast<uint32_t>(i);
+  }
+  return 0;
+}
+
+uint32_t BitrateIndex(const Context& c) {
+  for (uint32_t i = 0; i < c.bitrateCount; ++i) {
+    if (c.bitrateTable[i] == c.bitrate) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
+  static constexpr int32_t kLayerCodes[4] = {0, 0, 2, 1};
+  static constexpr int32_t kRateCodes[4] = {44100, 48000, 32000, 0};
+  const uint32_t values[12] = {
+      0x1FFF,
+      FirstPosition(kLayerCodes, c.layer),
+      c.protection == 0 ? 1u : 0u,
+      BitrateIndex(c),
+      FirstPosition(kRateCodes, c.sampleRate),
+      budget.paddingBits != 0 ? 1u : 0u,
+      0,
+      static_cast<uint32_t>(c.headerMode),
+      static_cast<uint32_t>(c.modeExtension),
+      static_cast<uint32_t>(c.copyright),
+      static_cast<uint32_t>(c.original),
+      static_cast<uint32_t>(c.emphasis),
+  };
+  BitField* items = FieldList(c.workList);
+  for (int i = 0; i < 12; ++i) items[i] = {kHeaderWidths[i], &values[i], 0};
+  if (!WriteBits(12, 1, 0, items, writer)) {
+    InstallNoOpStages(c);
+    return;
+  }
+  if (c.framesWritten < kMaxFrames) {
+    c.headerEndBits[c.framesWritten] = static_cast<int32_t>(32 * (writer.outNext - writer.outStart)) - 1;
+  }
+  c.framesWritten += 1;
+}
+
+void UpdateCrc(const BitWriter& writer, int32_t n, uint32_t initial, uint32_t& result) {
+  const int64_t stored = writer.outNext - writer.outStart;
+  const int64_t end = 32 * stored + (32 - writer.freeBits);
+  uint32_t r = initial & 0xFFFFu;
+  for (int64_t p = end - n; p < end; ++p) {
+    const int64_t wordIndex = p / 32;
+    const uint32_t word = wordIndex < stored ? writer.outStart[wordIndex] : writer.word;
+    const uint32_t bit = (word >> (31 - p % 32)) & 1u;
+    const uint32_t top = (r >> 15) & 1u;
+    r = (r << 1) & 0xFFFFu;
+    if (top != bit) r ^= kCrcPolynomial;
+  }
+  result = r;
+}
+
+void ReserveCrc(Context& c, BitWriter& crcPosition, BitWriter& writer) {
+  if (c.protection == 0) return;
+  crcPosition = writer;
+  UpdateCrc(writer, 16, 0xFFFF, c.crc);
+  static constexpr uint32_t kZero = 0;
+  BitField* items = FieldList(c.workList);
+  items[0] = {kCrcBits, &kZero, 0};
+  if (!WriteBits(1, 1, 0, items, writer)) InstallNoOpStages(c);
+}
+
+void FillCrc(Context& c, FrameBudget& budget, BitWriter& crcPosition, BitWriter& writer) {
+  if (c.protection == 0) return;
+  UpdateCrc(writer, budget.allocBits + budget.scfsiBits, c.crc, c.crc);
+  BitField* items = FieldList(c.workList);
+  items[0] = {kCrcBits, &c.crc, 0};
+  if (!WriteBitsAt(1, 1, 0, items, crcPosition, writer)) InstallNoOpStages(c);
+}
+
+}  // namespace aenc

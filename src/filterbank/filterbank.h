@@ -1,0 +1,25 @@
+// The analysis subband filterbank of ISO/IEC 11172-3: input scaling,
+// polyphase windowing and matrixing, in place in the host's buffers.
+#pragma once
+
+#include "interface/stage_table.h"
+
+namespace aenc {
+
+void ScaleInput(Context& context, const IntPair& input, const FloatPair& output);
+void WindowInput(Context& context, const FloatPair& input, const FloatPair& output);
+void MatrixSubbands(Context& context, const FloatPair& input, const FloatPair& output);
+
+// Windows n samples (n / 32 blocks of 32) against the 480-sample history,
+// writing 32 folded sums V[0..31] per block over the block's input. ring is
+// scratch of at least kRingScratchFloats floats.
+void WindowChannel(uint32_t n, float* history, const float* input, float* output,
+                   const float* window, float* ring);
+inline constexpr int kRingSlots = 511;
+inline constexpr int kRingScratchFloats = 2 * kRingSlots;
+
+// S[i] = sum_n V[n] cos((2i+1) n pi / 64), by Lee's factorisation. input and
+// output may be the same array; scratch holds 32 floats.
+void Dct32(const float* input, float* output, const float* factors, float* scratch);
+
+}  // namespace aenc

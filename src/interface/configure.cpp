@@ -1,0 +1,87 @@
+#include "interface/configure.h"
+
+#include "interface/stage_table.h"
+#include "tables/alloc_tables.h"
+#include "tables/frame_config_table.h"
+
+namespace aenc {
+
+void SetupLayer2(Context& c) {
+  c.slotBits = 8;
+  c.blocksPerFrame = 3;
+  c.framesPerCall = 1;
+  c.granules = 3;
+  c.stages = &Layer2Stages;
+  ConfigureFrames(c);
+}
+
+void SetupLayer1(Context& c) {
+  c.slotBits = 32;
+  c.blocksPerFrame = 3;
+  c.framesPerCall = 3;
+  c.granules = 1;
+  c.stages = &Layer1Stages;
+  ConfigureFrames(c);
+}
+
+void ConfigureFrames(Context& c) {
+  c.channels = c.mode == 3 ? 1 : 2;
+  const uint32_t channelRate = c.bitrate / c.channels;
+  const FrameConfigRow* row = FindFrameConfig(c.layer, c.sampleRate, channelRate);
+  c.framesWritten = 0;
+  if (row == nullptr) {
+    // Only parameters that validation refuses get here: encode nothing.
+    c.framesPerCall = 0;
+    InstallNoOpStages(c);
+    return;
+  }
+  c.bitrateCount = row->bitrateCount;
+  c.bitrateTable = row->bitrateTable;
+  c.usedSubbands = row->usedSubbands;
+  c.allocTable = row->allocTable;
+  c.fftSize = row->fftSize;
+  c.fftWindow = row->fftWindow;
+  c.quietFactor = row->quietFactor;
+  c.gridRows = row->gridRows;
+  c.gridTable = row->gridTable;
+  c.spreadTable = row->spreadTable;
+  c.tonalRangeCount = row->tonalRangeCount;
+  c.tonalRanges = row->tonalRanges;
+  c.noiseBandCount = row->noiseBandCount;
+  c.noiseBands = row->noiseBands;
+  c.subbandRows = row->subbandRows;
+
+  c.headerMode = c.mode == 1 ? 0 : c.mode;
+  c.modeExtension = 0;
+  c.sblimit = c.allocTable->sblimit;
+  c.jsBound = c.headerMode == 3 ? 0 : c.sblimit;
+
+  c.frameSamples = 384 * c.granules;
+  c.maxFrameSamples = 384 * c.blocksPerFrame;
+
+  const uint32_t slots =
+      (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
+
+  const uint32_t perFrame = c.ancillaryUnitsPerCall / c.framesPerCall;
+  const uint32_t extraUnits = c.ancillaryUnitsPerCall % c.framesPerCall;
+  int64_t extraBits = static_cast<int64_t>(extraUnits) * c.ancillaryUnitBits;
+
+  for (uint32_t f = 0; f < c.framesPerCall; ++f) {
+    FrameBudget& b = c.budgets[f];
+    b.paddingBits = c.slotRemainder < 0 ? static_cast<int32_t>(c.slotBits) : 0;
+    b.totalBits = static_cast<int32_t>(slots * c.slotBits) + b.paddingBits;
+    b.headerBits = 32;
+    b.crcBits = c.protection != 0 ? 16 : 0;
+    b.ancillaryBits = static_cast<int32_t>(perFrame * c.ancillaryUnitBits);
+    if (extraBits > 0) {
+      b.ancillaryBits += static_cast<int32_t>(c.ancillaryUnitBits);
+      extraBits -= c.ancillaryUnitBits;
+    }
+    // Units of 1/sampleRate bits; the products stay far inside 32 bits.
+    c.slotRemainder += b.totalBits * c.sampleRate -
+                       static_cast<int32_t>(c.bitrate * c.frameSamples);
+  }
+  c.configured = 1;
+}
+
+}  // namespace aenc

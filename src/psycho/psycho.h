@@ -1,0 +1,54 @@
+// The psychoacoustic model: a variant of model 1 of ISO/IEC 11172-3.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "interface/stage_table.h"
+#include "tables/psycho_tables.h"
+
+namespace aenc {
+
+// Stage slot 5: per channel the power spectrum, the maskers, the global
+// masking threshold and its minimum per subband, into thresholds.
+void PsychoacousticModel(Context& context, const FloatPair& samples,
+                         const ChannelFloatRefs& thresholds);
+// Stage slot 6: signal-to-mask ratio in dB per subband, over the threshold.
+void ComputeSmr(Context& context, const ChannelFloatRefs& thresholds,
+                const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr);
+
+// out receives the DFT of x[n] * window[n], x = first followed by second, in
+// half-complex layout: out[k] = Re X[k] (k = 0..N/2), out[N-k] = Im X[k].
+void RealFft(const float* window, const float* first, int firstCount, const float* second,
+             int secondCount, float* out, const float* sines);
+// RealFft, then the power of lines 0..N/2 over spectrum[0..N/2]; binCount
+// receives N/2 + 1.
+void PowerSpectrum(const float* window, const float* first, int firstCount, const float* second,
+                   int secondCount, int& binCount, float* spectrum);
+
+struct Masker {
+  int32_t kind;  // 1 tonal, 0 non-tonal
+  int32_t row;   // grid row
+  float power;   // powerSpectrum units
+};
+inline constexpr int kMaxMaskers = 75;
+inline constexpr int kMaxGridRows = 132;
+
+void FindTonalMaskers(float* spectrum, int rangeCount, const TonalRange* ranges, float quietFactor,
+                      int gridRows, const GridRow* grid, int& count, Masker* list);
+void FindNoiseMaskers(const float* spectrum, int bandCount, const NoiseBand* bands,
+                      float quietFactor, const GridRow* grid, int& count, Masker* list);
+void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
+                   const GridRow* grid, const SpreadRange* spread, float* threshold,
+                   int maskingOff);
+void MinThresholdPerSubband(int count, const SubbandRowRange* ranges, const float* threshold,
+                            float* out);
+
+// Level unit: 2^24 * log2(power).
+inline double LevelOf(float p) {
+  if (p > 1.1754943508e-38f) return std::log(static_cast<double>(p)) * 24204406.32312;
+  return -126.0 * 16777216.0;
+}
+inline double PowerOfLevel(float v) { return std::pow(2.0, static_cast<double>(v) * (1.0 / 16777216.0)); }
+
+}  // namespace aenc

@@ -1,0 +1,47 @@
+#include "psycho/psycho.h"
+#include "tables/scalefactor_tables.h"
+
+namespace aenc {
+
+void PsychoacousticModel(Context& c, const FloatPair& samples, const ChannelFloatRefs& thresholds) {
+  // Scratch lives on the stack: the call never allocates.
+  Masker maskers[kMaxMaskers];
+  float globalThreshold[kMaxGridRows];
+  float* spectrum = static_cast<float*>(c.workList);
+  const int n = c.fftSize;
+  // The block ends 128 samples before the call's last windowed sample: 320
+  // history samples and 704 new ones for 1152 samples and N = 1024.
+  const int fromHistory = (static_cast<int>(c.maxFrameSamples) + 512 - n) / 2;
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    int bins = 0;
+    PowerSpectrum(c.fftWindow, c.historyRefs[ch] + kHistorySamples - fromHistory, fromHistory,
+                  samples.channel[ch], n - fromHistory, bins, spectrum);
+    int tonal = 0, noise = 0;
+    FindTonalMaskers(spectrum, c.tonalRangeCount, c.tonalRanges, c.quietFactor, c.gridRows,
+                     c.gridTable, tonal, maskers);
+    FindNoiseMaskers(spectrum, c.noiseBandCount, c.noiseBands, c.quietFactor, c.gridTable, noise,
+                     maskers + tonal);
+    SpreadMaskers(tonal + noise, maskers, c.quietFactor, c.gridRows, c.gridTable, c.spreadTable,
+                  globalThreshold, c.maskingOff);
+    MinThresholdPerSubband(c.usedSubbands, c.subbandRows, globalThreshold, thresholds[ch]);
+  }
+}
+
+void ComputeSmr(Context& c, const ChannelFloatRefs& thresholds, const IntRowRefs& scalefactorIndex,
+                const ChannelFloatRefs& smr) {
+  constexpr float kDbPerLevel = -1.7942786e-7f;  // -10 / (2^24 log2 10)
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    const int32_t* index = scalefactorIndex[0][ch];
+    for (int32_t s = 0; s < c.usedSubbands; ++s) {
+      int32_t least = 63;
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+        if (index[b * kSubbands + s] < least) least = index[b * kSubbands + s];
+      }
+      const float a = InvScalefactorTable[least] * (1.0f / 32768.0f);
+      const float arg = static_cast<float>(10.0 * a * a * thresholds[ch][s]);
+      smr[ch][s] = static_cast<float>(LevelOf(arg) * kDbPerLevel);
+    }
+  }
+}
+
+}  // namespace aenc

@@ -1,0 +1,42 @@
+// The global masking threshold: the threshold in quiet plus every masker's
+// spread contribution, added as powers; then its minimum per subband.
+#include "psycho/psycho.h"
+
+namespace aenc {
+
+void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
+                   const GridRow* grid, const SpreadRange* spread, float* T, int maskingOff) {
+  for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * grid[j].quietPower;
+  if (maskingOff == 1) return;
+  for (int m = 0; m < maskerCount; ++m) {
+    const Masker& masker = maskers[m];
+    const double X = LevelOf(masker.power);
+    const int i = masker.row;
+    const double zm = grid[i].z;
+    const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
+    int j = spread[i].firstRow;
+    for (int q = 0; q < 4; ++q) {
+      const int n = spread[i].count[q];
+      if (n == 0) continue;
+      const float* c = set[q].c;
+      const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
+      const double l = c[0] * X + c[1];
+      for (int r = 0; r < n; ++r, ++j) {
+        const float v = static_cast<float>(l * grid[j].z + h);
+        T[j] = static_cast<float>(T[j] + PowerOfLevel(v));
+      }
+    }
+  }
+}
+
+void MinThresholdPerSubband(int count, const SubbandRowRange* ranges, const float* T, float* out) {
+  for (int s = 0; s < count; ++s) {
+    float least = T[ranges[s].firstRow];
+    for (int j = ranges[s].firstRow + 1; j <= ranges[s].lastRow; ++j) {
+      if (T[j] < least) least = T[j];
+    }
+    out[s] = least;
+  }
+}
+
+}  // namespace aenc

@@ -1,0 +1,58 @@
+// Scalefactor selection information: the three block scalefactors of a
+// Layer II subband go out as one of the standard's four patterns.
+#include "quant/quant.h"
+#include "tables/scalefactor_tables.h"
+
+namespace aenc {
+namespace {
+
+int DifferenceClass(int d) {
+  if (d <= -3) return 0;
+  if (d < 0) return 1;
+  if (d == 0) return 2;
+  if (d < 3) return 3;
+  return 4;
+}
+
+}  // namespace
+
+void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scfsiCode,
+                 const IntRowRefs& scalefactorWidth, const IntRowRefs& scalefactorIndex,
+                 const FloatRowRefs& invScalefactor) {
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    int32_t* index = scalefactorIndex[0][ch];
+    int32_t* width = scalefactorWidth[0][ch];
+    float* inverse = invScalefactor[0][ch];
+    for (int32_t sb = 0; sb < c.sblimit; ++sb) {
+      int i[3] = {index[sb], index[kSubbands + sb], index[2 * kSubbands + sb]};
+      const ScfsiPattern& r = ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
+      if (r.keepLarger == 1 && i[0] - i[2] > 0) i[0] = i[2];
+      const int chosen[3] = {i[r.source[0]], i[r.source[1]], i[r.source[2]]};
+      for (int b = 0; b < 3; ++b) {
+        index[b * kSubbands + sb] = chosen[b];
+        inverse[b * kSubbands + sb] = InvScalefactorTable[chosen[b]];
+        width[b * kSubbands + sb] = r.width[b];
+      }
+      scfsiCode[0][ch][sb] = r.scfsi;
+      scfsiWidth[0][ch][sb] = 2;
+    }
+  }
+}
+
+void PrepareLayer1Scalefactors(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs&,
+                               const IntRowRefs& scalefactorWidth,
+                               const IntRowRefs& scalefactorIndex,
+                               const FloatRowRefs& invScalefactor) {
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    for (int32_t sb = 0; sb < c.usedSubbands; ++sb) {
+      for (uint32_t f = 0; f < c.framesPerCall; ++f) scfsiWidth[f][ch][sb] = 0;
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+        scalefactorWidth[0][ch][b * kSubbands + sb] = 6;
+        invScalefactor[0][ch][b * kSubbands + sb] =
+            InvScalefactorTable[scalefactorIndex[0][ch][b * kSubbands + sb]];
+      }
+    }
+  }
+}
+
+}  // namespace aenc

@@ -1,0 +1,105 @@
+#include "tables/alloc_tables.h"
+
+#include <initializer_list>
+
+namespace aenc {
+
+constexpr QuantClass QuantClasses[kQuantClassCount] = {
+    // steps, codeBits, groupBits, grouped, snr, quantScale, quantOffset
+    {1, 0, 0, 0, 0.00f, 0.5f, 0.0f},                 // 0: none
+    {3, 2, 6, 0, 7.00f, 1.5f, 1.5f},                 // 1: 3 levels, Layer I
+    {3, 5, 5, 1, 7.00f, 1.5f, 1.5f},                 // 2: 3 levels grouped
+    {5, 7, 7, 1, 11.00f, 2.5f, 2.5f},                // 3: 5 grouped
+    {7, 3, 9, 0, 16.00f, 3.5f, 3.5f},                // 4
+    {9, 10, 10, 1, 20.84f, 4.5f, 4.5f},              // 5: 9 grouped
+    {15, 4, 12, 0, 25.28f, 7.5f, 7.5f},              // 6
+    {31, 5, 15, 0, 31.59f, 15.5f, 15.5f},            // 7
+    {63, 6, 18, 0, 37.75f, 31.5f, 31.5f},            // 8
+    {127, 7, 21, 0, 43.84f, 63.5f, 63.5f},           // 9
+    {255, 8, 24, 0, 49.89f, 127.5f, 127.5f},         // 10
+    {511, 9, 27, 0, 55.93f, 255.5f, 255.5f},         // 11
+    {1023, 10, 30, 0, 61.96f, 511.5f, 511.5f},       // 12
+    {2047, 11, 33, 0, 67.98f, 1023.5f, 1023.5f},     // 13
+    {4095, 12, 36, 0, 74.01f, 2047.5f, 2047.5f},     // 14
+    {8191, 13, 39, 0, 80.03f, 4095.5f, 4095.5f},     // 15
+    {16383, 14, 42, 0, 86.05f, 8191.5f, 8191.5f},    // 16
+    {32767, 15, 45, 0, 92.01f, 16383.5f, 16383.5f},  // 17
+    {65535, 16, 48, 0, 98.01f, 32767.5f, 32767.5f},  // 18
+};
+
+namespace {
+
+// Builds a record from its classes (indices into QuantClasses, entry order)
+// and derives the ladders: band i covers required SNRs 5i <= x < 5(i+1); its
+// lower entry k is the highest entry not above entryCount - 2 whose class SNR
+// is below 5(i+1), and its upper entry is k + 1. groups is the number of
+// three-sample groups of one frame (4 in Layer I, 12 in Layer II). self is the
+// record being built, so that the entry ladder can point into its entries.
+constexpr SubbandAlloc MakeRecord(const SubbandAlloc* self, int nbal, int groups,
+                                  std::initializer_list<int> classes) {
+  SubbandAlloc r{};
+  r.nbal = nbal;
+  r.entryCount = static_cast<int32_t>(classes.size());
+  int k = 0;
+  for (int c : classes) {
+    r.entries[k] = {k, &QuantClasses[c]};
+    ++k;
+  }
+  for (; k < kMaxEntries; ++k) r.entries[k] = {0, nullptr};
+  const int* cls = classes.begin();
+  for (int band = 0; band < kLadderBands; ++band) {
+    const float limit = static_cast<float>(5 * (band + 1));
+    int lower = 0;
+    for (int e = 0; e <= r.entryCount - 2; ++e) {
+      if (QuantClasses[cls[e]].snr < limit) lower = e;
+    }
+    r.snrLadder[band] = QuantClasses[cls[lower]].snr;
+    r.entryLadder[band] = &self->entries[lower + 1];
+    r.bitsLadder[band] = QuantClasses[cls[lower + 1]].groupBits * groups;
+  }
+  return r;
+}
+
+}  // namespace
+
+constexpr SubbandAlloc AllocRecordL =
+    MakeRecord(&AllocRecordL, 4, 4, {0, 1, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+constexpr SubbandAlloc AllocRecordA =
+    MakeRecord(&AllocRecordA, 4, 12, {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+constexpr SubbandAlloc AllocRecordB =
+    MakeRecord(&AllocRecordB, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18});
+constexpr SubbandAlloc AllocRecordC = MakeRecord(&AllocRecordC, 3, 12, {0, 2, 3, 4, 5, 6, 7, 18});
+constexpr SubbandAlloc AllocRecordD = MakeRecord(&AllocRecordD, 2, 12, {0, 2, 3, 18});
+constexpr SubbandAlloc AllocRecordE =
+    MakeRecord(&AllocRecordE, 4, 12, {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+constexpr SubbandAlloc AllocRecordF = MakeRecord(&AllocRecordF, 3, 12, {0, 2, 3, 5, 6, 7, 8, 9});
+
+namespace {
+
+struct Span {
+  int first, last;
+  const SubbandAlloc* record;
+};
+
+constexpr AllocTable MakeTable(int sblimit, std::initializer_list<Span> spans) {
+  AllocTable t{};
+  t.sblimit = sblimit;
+  for (int sb = 0; sb < 32; ++sb) t.subbands[sb] = nullptr;
+  for (const Span& s : spans) {
+    for (int sb = s.first; sb <= s.last; ++sb) t.subbands[sb] = s.record;
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr AllocTable Layer1AllocTable = MakeTable(32, {{0, 31, &AllocRecordL}});
+constexpr AllocTable Layer2AllocTable27 = MakeTable(
+    27, {{0, 2, &AllocRecordA}, {3, 10, &AllocRecordB}, {11, 22, &AllocRecordC}, {23, 26, &AllocRecordD}});
+constexpr AllocTable Layer2AllocTable30 = MakeTable(
+    30, {{0, 2, &AllocRecordA}, {3, 10, &AllocRecordB}, {11, 22, &AllocRecordC}, {23, 29, &AllocRecordD}});
+constexpr AllocTable Layer2AllocTable8 = MakeTable(8, {{0, 1, &AllocRecordE}, {2, 7, &AllocRecordF}});
+constexpr AllocTable Layer2AllocTable12 =
+    MakeTable(12, {{0, 1, &AllocRecordE}, {2, 11, &AllocRecordF}});
+
+}  // namespace aenc

@@ -1,0 +1,70 @@
+// The allocation rules of ISO/IEC 11172-3 as constant data: nineteen quantizer
+// classes, seven per-subband allocation records that the five allocation
+// tables share, and per record three ladders that turn a required SNR into
+// the cheapest allocation that meets it.
+#pragma once
+
+#include <cstdint>
+
+namespace aenc {
+
+struct QuantClass {
+  int32_t steps;     // quantization levels (1 for the none class)
+  int32_t codeBits;  // bits of one written code (a codeword of three when grouped)
+  int32_t groupBits; // bits of three consecutive samples of one subband
+  int32_t grouped;   // 1 when three samples share one codeword
+  float snr;         // signal-to-noise ratio of the class in dB
+  float quantScale;
+  float quantOffset;
+};
+
+struct AllocEntry {
+  int32_t allocIndex;            // value of the allocation field
+  const QuantClass* quantClass;  // null in a terminator slot
+};
+
+inline constexpr int kLadderBands = 25;  // 5-dB bands of required SNR
+inline constexpr int kMaxEntries = 17;   // 16 entries and a terminator
+
+struct SubbandAlloc {
+  int32_t nbal;        // width of the allocation field
+  int32_t entryCount;  // real entries: 4, 8, 15 or 16
+  AllocEntry entries[kMaxEntries];
+  int32_t bitsLadder[kLadderBands];
+  float snrLadder[kLadderBands];
+  const AllocEntry* entryLadder[kLadderBands];
+};
+
+struct AllocTable {
+  int32_t sblimit;
+  const SubbandAlloc* subbands[32];  // null from sblimit on
+};
+
+inline constexpr int kQuantClassCount = 19;
+extern const QuantClass QuantClasses[kQuantClassCount];
+
+// Records L (Layer I) and A to F (Layer II).
+extern const SubbandAlloc AllocRecordL, AllocRecordA, AllocRecordB, AllocRecordC, AllocRecordD,
+    AllocRecordE, AllocRecordF;
+
+extern const AllocTable Layer1AllocTable;
+extern const AllocTable Layer2AllocTable27;  // ISO/IEC 11172-3 Table B.2a
+extern const AllocTable Layer2AllocTable30;  // Table B.2b
+extern const AllocTable Layer2AllocTable8;   // Table B.2c
+extern const AllocTable Layer2AllocTable12;  // Table B.2d
+
+struct LadderResult {
+  const AllocEntry* entry;
+  int32_t bits;  // sample bits of one frame of the subband
+};
+
+// The cheapest entry whose class SNR is strictly above x dB (x > 0), or the
+// top entry when no class reaches x, with its per-frame bit cost.
+inline LadderResult LadderLookup(const SubbandAlloc& record, float x) {
+  int i = static_cast<int>(static_cast<double>(x) * 0.2);
+  if (i >= kLadderBands) i = kLadderBands - 1;
+  if (x >= record.snrLadder[i]) return {record.entryLadder[i], record.bitsLadder[i]};
+  return {record.entryLadder[i - 1], record.bitsLadder[i - 1]};
+}
+
+}  // namespace aenc

@@ -1,0 +1,172 @@
+#include "tables/psycho_tables.h"
+
+#include <array>
+#include <cmath>
+
+namespace aenc {
+namespace {
+
+// Spectral line of grid row r in a 1024-point transform.
+constexpr int GridLine(int r) {
+  if (r < 48) return r + 1;
+  if (r < 72) return 50 + 2 * (r - 48);
+  if (r < 96) return 100 + 4 * (r - 72);
+  return 200 + 8 * (r - 96);
+}
+
+constexpr double RoundTo(double v, double scale) { return std::round(v * scale) / scale; }
+
+// Critical-band rate in Bark, rounded to three decimals.
+constexpr double BarkOf(double f) {
+  return RoundTo(13.0 * std::atan(0.00076 * f) + 3.5 * std::atan((f / 7500.0) * (f / 7500.0)),
+                 1000.0);
+}
+
+// Threshold in quiet in dB, rounded to two decimals.
+constexpr double QuietDbOf(double f) {
+  const double k = f / 1000.0;
+  return RoundTo(3.64 * std::pow(k, -0.8) - 6.5 * std::exp(-0.6 * (k - 3.3) * (k - 3.3)) +
+                     0.001 * k * k * k * k,
+                 100.0);
+}
+
+struct Override {
+  int row;
+  double value;
+};
+
+// The 44.1 kHz grid holds these values instead of the rule's.
+constexpr Override kBark44100[] = {
+    {48, 13.577}, {49, 13.825}, {56, 15.283}, {59, 15.795}, {63, 16.405}, {69, 17.204},
+    {73, 17.904}, {77, 18.730}, {80, 19.288}, {91, 20.971}, {94, 21.341}, {96, 21.676},
+    {101, 22.575}, {108, 23.414}, {118, 24.124}, {128, 24.541}, {129, 24.573}};
+constexpr Override kQuiet44100[] = {
+    {49, -1.37}, {61, -4.65}, {73, -1.33}, {84, 2.45}, {103, 15.30}, {105, 19.33}, {110, 33.04},
+    {111, 36.51}, {112, 40.24}, {113, 44.26}, {114, 48.58}, {115, 53.21}, {116, 58.17},
+    {117, 63.48}};
+
+template <int Rows>
+constexpr std::array<GridRow, Rows> MakeGrid(int sampleRate, double quietCeiling, bool listed) {
+  std::array<GridRow, Rows> grid{};
+  for (int r = 0; r < Rows; ++r) {
+    const double f = GridLine(r) * static_cast<double>(sampleRate) / 1024.0;
+    double z = BarkOf(f);
+    double db = QuietDbOf(f);
+    if (listed) {
+      for (const Override& o : kBark44100) if (o.row == r) z = o.value;
+      for (const Override& o : kQuiet44100) if (o.row == r) db = o.value;
+    }
+    if (db > quietCeiling) db = quietCeiling;
+    grid[r].z = static_cast<float>(z);
+    grid[r].startLine = r == 0 ? 0 : GridLine(r - 1);
+    grid[r].quietPower = static_cast<float>(std::pow(10.0, db / 10.0));
+  }
+  return grid;
+}
+
+template <std::size_t Rows>
+constexpr std::array<SpreadRange, Rows> MakeSpread(const std::array<GridRow, Rows>& grid) {
+  std::array<SpreadRange, Rows> spread{};
+  for (std::size_t i = 0; i < Rows; ++i) {
+    SpreadRange s{static_cast<int32_t>(Rows), {0, 0, 0, 0}};
+    bool found = false;
+    for (std::size_t j = 0; j < Rows; ++j) {
+      const float dz = grid[j].z - grid[i].z;
+      if (dz < -3.0f || dz >= 8.0f) continue;
+      if (!found) {
+        s.firstRow = static_cast<int32_t>(j);
+        found = true;
+      }
+      const int region = dz < -1.0f ? 0 : dz < 0.0f ? 1 : dz < 1.0f ? 2 : 3;
+      ++s.count[region];
+    }
+    spread[i] = s;
+  }
+  return spread;
+}
+
+template <int Rows>
+constexpr std::array<SubbandRowRange, 32> MakeSubbandRows() {
+  std::array<SubbandRowRange, 32> ranges{};
+  for (int s = 0; s < 32; ++s) {
+    int first = -1, last = -1;
+    for (int r = 0; r < Rows; ++r) {
+      const int line = GridLine(r);
+      if (line >= 16 * s && line <= 16 * s + 15) {
+        if (first < 0) first = r;
+        last = r;
+      }
+    }
+    if (first < 0) first = last = Rows - 1;
+    ranges[s] = {first, last, 0, 0};
+  }
+  return ranges;
+}
+
+// One dB in level units: 2^24 * log2(10) / 10.
+constexpr double kLevelPerDb = 16777216.0 * 3.321928094887362 / 10.0;
+
+// c1, c3 and c5 are given in dB (per Bark where they multiply a rate) and
+// stored in level units.
+constexpr SpreadCoefficients Coefficients(double c0, double c1, double c2, double c3, double c4,
+                                          double c5) {
+  return {{static_cast<float>(c0), static_cast<float>(c1 * kLevelPerDb), static_cast<float>(c2),
+           static_cast<float>(c3 * kLevelPerDb), static_cast<float>(c4),
+           static_cast<float>(c5 * kLevelPerDb)}};
+}
+
+}  // namespace
+
+constexpr std::array<GridRow, 132> Grid32000 = MakeGrid<132>(32000, 1e9, false);
+constexpr std::array<GridRow, 130> Grid44100 = MakeGrid<130>(44100, 69.13, true);
+constexpr std::array<GridRow, 126> Grid48000 = MakeGrid<126>(48000, 68.00, false);
+constexpr std::array<SpreadRange, 132> Spread32000 = MakeSpread(Grid32000);
+constexpr std::array<SpreadRange, 130> Spread44100 = MakeSpread(Grid44100);
+constexpr std::array<SpreadRange, 126> Spread48000 = MakeSpread(Grid48000);
+constexpr std::array<SubbandRowRange, 32> SubbandRows32000 = MakeSubbandRows<132>();
+constexpr std::array<SubbandRowRange, 32> SubbandRows44100 = MakeSubbandRows<130>();
+constexpr std::array<SubbandRowRange, 32> SubbandRows48000 = MakeSubbandRows<126>();
+
+constexpr std::array<TonalRange, 4> TonalRanges32000 = {{{2, 96, 2, 0}, {97, 192, 3, 0}, {193, 384, 6, 0}, {385, 500, 12, 0}}};
+constexpr std::array<TonalRange, 4> TonalRanges44100 = {{{2, 64, 2, 0}, {65, 128, 3, 0}, {129, 256, 6, 0}, {257, 464, 12, 0}}};
+constexpr std::array<TonalRange, 4> TonalRanges48000 = {{{2, 64, 2, 0}, {65, 128, 3, 0}, {129, 256, 6, 0}, {257, 500, 12, 0}}};
+
+constexpr std::array<NoiseBand, 25> NoiseBands32000 = {{
+    {1, 1, 0, 0},       {2, 3, 0, 1},       {4, 6, 0, 4},       {7, 10, 0, 7},
+    {11, 13, 0, 11},    {14, 17, 0, 14},    {18, 21, 0, 18},    {22, 25, 0, 22},
+    {26, 30, 0, 27},    {31, 35, 0, 32},    {36, 41, 0, 37},    {42, 47, 0, 43},
+    {48, 54, 0, 48},    {56, 64, 0, 53},    {66, 74, 0, 58},    {76, 88, 0, 64},
+    {90, 104, 0, 71},   {108, 124, 0, 76},  {128, 148, 0, 81},  {152, 176, 0, 88},
+    {180, 208, 0, 95},  {216, 248, 0, 100}, {256, 296, 0, 105}, {304, 368, 0, 113},
+    {376, 480, 0, 124}}};
+constexpr std::array<NoiseBand, 27> NoiseBands44100 = {{
+    {1, 1, 0, 0},       {2, 2, 0, 1},       {3, 3, 0, 2},       {4, 5, 0, 3},
+    {6, 7, 0, 5},       {8, 10, 0, 8},      {11, 13, 0, 11},    {14, 16, 0, 14},
+    {17, 19, 0, 17},    {20, 22, 0, 20},    {23, 26, 0, 23},    {27, 30, 0, 27},
+    {31, 35, 0, 32},    {36, 40, 0, 37},    {41, 46, 0, 42},    {47, 54, 0, 48},
+    {56, 64, 0, 53},    {66, 74, 0, 58},    {76, 90, 0, 64},    {92, 104, 0, 71},
+    {108, 124, 0, 76},  {128, 148, 0, 81},  {152, 176, 0, 88},  {180, 216, 0, 96},
+    {224, 264, 0, 101}, {272, 360, 0, 110}, {368, 464, 0, 122}}};
+constexpr std::array<NoiseBand, 27> NoiseBands48000 = {{
+    {1, 1, 0, 0},       {2, 2, 0, 1},       {3, 3, 0, 2},       {4, 5, 0, 3},
+    {6, 7, 0, 5},       {8, 9, 0, 7},       {10, 12, 0, 10},    {13, 14, 0, 12},
+    {15, 17, 0, 15},    {18, 20, 0, 18},    {21, 24, 0, 21},    {25, 27, 0, 25},
+    {28, 32, 0, 29},    {33, 37, 0, 34},    {38, 42, 0, 39},    {43, 50, 0, 45},
+    {52, 58, 0, 50},    {60, 70, 0, 55},    {72, 82, 0, 61},    {84, 100, 0, 69},
+    {104, 116, 0, 74},  {120, 136, 0, 79},  {140, 164, 0, 85},  {168, 200, 0, 93},
+    {208, 248, 0, 99},  {256, 328, 0, 107}, {336, 432, 0, 118}}};
+
+constexpr SpreadCoefficients TonalSpread[4] = {
+    Coefficients(0.0, 17.0, 0.6, -17.275, 0.0, 4.975),
+    Coefficients(0.4, 6.0, 1.0, -6.275, -0.4, -6.025),
+    Coefficients(0.0, -17.0, 1.0, 16.725, 0.0, -6.025),
+    Coefficients(0.15, -17.0, 0.85, 16.725, -0.15, -6.025),
+};
+constexpr SpreadCoefficients NoiseSpread[4] = {
+    Coefficients(0.0, 17.0, 0.6, -17.175, 0.0, 8.975),
+    Coefficients(0.4, 6.0, 1.0, -6.175, -0.4, -2.025),
+    Coefficients(0.0, -17.0, 1.0, 16.825, 0.0, -2.025),
+    Coefficients(0.15, -17.0, 0.85, 16.825, -0.15, -2.025),
+};
+
+}  // namespace aenc

@@ -1,0 +1,72 @@
+// The psychoacoustic model's per-sampling-rate tables: the frequency grid
+// with its threshold in quiet, the tonal search ranges, the noise bands, the
+// spreading ranges of every grid row and the grid rows of every subband.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace aenc {
+
+struct GridRow {
+  float z;           // critical-band rate of the row's line, Bark
+  int32_t startLine; // first spectral line the tonal search assigns to the row
+  float quietPower;  // threshold in quiet as a power, powerSpectrum units
+};
+
+struct TonalRange {
+  int32_t firstLine;
+  int32_t lastLine;
+  int32_t width;  // neighbourhood half-width in lines
+  int32_t reserved;
+};
+
+struct NoiseBand {
+  int32_t firstLine;
+  int32_t lastLine;  // inclusive
+  int32_t reserved;
+  int32_t row;  // grid row of the band's masker
+};
+
+// Target rows of a masker: firstRow on, count[q] consecutive rows per
+// spreading region q (dz in [-3,-1), [-1,0), [0,1), [1,8)).
+struct SpreadRange {
+  int32_t firstRow;
+  int32_t count[4];
+};
+
+struct SubbandRowRange {
+  int32_t firstRow;
+  int32_t lastRow;  // inclusive
+  int32_t reserved0;
+  int32_t reserved1;
+};
+
+// The grids: 132 rows at 32 kHz, 130 at 44.1 kHz, 126 at 48 kHz.
+extern const std::array<GridRow, 132> Grid32000;
+extern const std::array<GridRow, 130> Grid44100;
+extern const std::array<GridRow, 126> Grid48000;
+extern const std::array<SpreadRange, 132> Spread32000;
+extern const std::array<SpreadRange, 130> Spread44100;
+extern const std::array<SpreadRange, 126> Spread48000;
+extern const std::array<SubbandRowRange, 32> SubbandRows32000;
+extern const std::array<SubbandRowRange, 32> SubbandRows44100;
+extern const std::array<SubbandRowRange, 32> SubbandRows48000;
+extern const std::array<TonalRange, 4> TonalRanges32000;
+extern const std::array<TonalRange, 4> TonalRanges44100;
+extern const std::array<TonalRange, 4> TonalRanges48000;
+extern const std::array<NoiseBand, 25> NoiseBands32000;
+extern const std::array<NoiseBand, 27> NoiseBands44100;
+extern const std::array<NoiseBand, 27> NoiseBands48000;
+
+// Spreading coefficients of one region: the masked level, in level units, of
+// a masker of level X on rate zm at target rate zt is
+// (c2 X + c3 zm + c4 X zm + c5) + (c0 X + c1) zt.
+struct SpreadCoefficients {
+  float c[6];
+};
+
+extern const SpreadCoefficients TonalSpread[4];
+extern const SpreadCoefficients NoiseSpread[4];
+
+}  // namespace aenc

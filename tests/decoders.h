@@ -1,0 +1,38 @@
+// Independent checks of our streams: libmpg123 decodes them, libmad verifies
+// their CRCs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace aenc::test {
+
+struct FrameInfo {
+  int layer;
+  long rate;
+  int mode;       // MPG123 mode: 0 stereo, 1 joint, 2 dual, 3 mono
+  int modeExt;
+  int bitrate;    // kbit/s
+  int framesize;  // bytes without the header
+  bool crc;
+};
+
+struct Decoded {
+  std::vector<FrameInfo> frames;
+  std::vector<float> pcm;  // interleaved, 1.0 = 16-bit full scale
+  int channels = 0;
+  int errors = 0;  // decode errors, resyncs and trailing garbage
+};
+
+// Decodes a whole stream with libmpg123, resync disabled.
+Decoded DecodeWithMpg123(const std::vector<uint8_t>& stream);
+
+struct MadResult {
+  int frames = 0;
+  int crcErrors = 0;
+  int otherErrors = 0;
+};
+// Decodes with libmad, which checks every CRC.
+MadResult DecodeWithMad(const std::vector<uint8_t>& stream);
+
+}  // namespace aenc::test
