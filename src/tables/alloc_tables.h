@@ -63,7 +63,7 @@ struct LadderResult {
 inline LadderResult LadderLookup(const SubbandAlloc& record, float x) {
   int i = static_cast<int>(static_cast<double>(x) * 0.2);
   if (i >= kLadderBands) i = kLadderBands - 1;
-  if (x >= record.snrLadder[i]) return {record.entryLadder[i], record.bitsLadder[i]};
+  if (i == 0 || x >= record.snrLadder[i]) return {record.entryLadder[i], record.bitsLadder[i]};
   return {record.entryLadder[i - 1], record.bitsLadder[i - 1]};
 }
 
