@@ -3,11 +3,27 @@
 // big-endian bytes.
 #include <cstring>
 
+#include "interface/frame_encode.h"
+
 #include "interface/configure.h"
 #include "interface/context.h"
 #include "interface/stage_table.h"
 
 namespace aenc {
+
+void WireFrameReferences(Context& c, int32_t* left, int32_t* right, FrameSampleRefs& frameRefs) {
+  for (uint32_t f = 0; f < c.framesPerCall; ++f) {
+    for (uint32_t ch = 0; ch < c.channels; ++ch) {
+      int32_t* buffer = ch == 0 ? left : right;
+      frameRefs[f][ch] = buffer + f * c.frameSamples;
+      const uint32_t row = c.granules * f;
+      c.scalefactorWidthRefs[f][ch] = c.scalefactorWidth[ch][row];
+      c.scalefactorIndexRefs[f][ch] = c.scalefactorIndex[ch][row];
+      c.invScalefactorRefs[f][ch] = c.invScalefactor[ch][row];
+    }
+  }
+}
+
 namespace {
 
 inline uint32_t ToBigEndian(uint32_t w) {
@@ -35,16 +51,7 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     const IntPair input{{left, right}};
     const FloatPair samples{{reinterpret_cast<float*>(left), reinterpret_cast<float*>(right)}};
     FrameSampleRefs frameRefs{};
-    for (uint32_t f = 0; f < c.framesPerCall; ++f) {
-      for (uint32_t ch = 0; ch < c.channels; ++ch) {
-        int32_t* buffer = ch == 0 ? left : right;
-        frameRefs[f][ch] = buffer + f * c.frameSamples;
-        const uint32_t row = c.granules * f;
-        c.scalefactorWidthRefs[f][ch] = c.scalefactorWidth[ch][row];
-        c.scalefactorIndexRefs[f][ch] = c.scalefactorIndex[ch][row];
-        c.invScalefactorRefs[f][ch] = c.invScalefactor[ch][row];
-      }
-    }
+    WireFrameReferences(c, left, right, frameRefs);
     BitWriter crcPosition = writer;
     AncillaryState ancillaryState{0, 0, ancillary};
 

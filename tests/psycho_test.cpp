@@ -1,0 +1,325 @@
+// The psychoacoustic model: transform, tables, maskers, threshold and SMR.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "filterbank/filterbank.h"
+#include "interface/configure.h"
+#include "interface/frame_encode.h"
+#include "psycho/psycho.h"
+#include "quant/quant.h"
+#include "tables/fft_tables.h"
+#include "tables/psycho_tables.h"
+#include "tables/scalefactor_tables.h"
+#include "test_context.h"
+
+namespace aenc {
+namespace {
+
+using test::ScopedContext;
+
+std::vector<float> Spectrum(const std::vector<float>& block) {
+  std::vector<float> s(1024);
+  int bins = 0;
+  PowerSpectrum(FftWindowTable.data(), block.data(), 320, block.data() + 320, 704, bins, s.data());
+  EXPECT_EQ(bins, 513);
+  return s;
+}
+
+TEST(Fft, PowerSpectrumEqualsADirectDft) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> block(1024);
+  for (float& x : block) x = u(rng);
+  const std::vector<float> p = Spectrum(block);
+  double peak = 0;
+  std::vector<double> ref(513);
+  for (int k = 0; k <= 512; ++k) {
+    double re = 0, im = 0;
+    for (int n = 0; n < 1024; ++n) {
+      const double xw = static_cast<double>(block[n] * FftWindowTable[n]);
+      re += xw * std::cos(2 * std::numbers::pi * k * n / 1024);
+      im -= xw * std::sin(2 * std::numbers::pi * k * n / 1024);
+    }
+    ref[k] = 1073676289.0 / (1024.0 * 1024.0) * (re * re + im * im);
+    peak = std::max(peak, ref[k]);
+  }
+  for (int k = 0; k <= 512; ++k) ASSERT_NEAR(p[k], ref[k], 2e-5 * peak + 1e-3 * ref[k]) << k;
+
+  std::vector<float> half(1024);
+  RealFft(FftWindowTable.data(), block.data(), 1024, nullptr, 0, half.data(), FftSineTable.data());
+  double re = 0;
+  for (int n = 0; n < 1024; ++n) re += static_cast<double>(block[n] * FftWindowTable[n]) * std::cos(2 * std::numbers::pi * 3 * n / 1024);
+  EXPECT_NEAR(half[3], re, 1e-3);
+}
+
+TEST(Fft, WorkedNumbersAndTables) {
+  std::vector<float> sine(1024), ones(1024, 1.0f), zeros(1024, 0.0f);
+  for (int n = 0; n < 1024; ++n) sine[n] = static_cast<float>(std::sin(2 * std::numbers::pi * 64 * n / 1024));
+  const auto ps = Spectrum(sine);
+  EXPECT_NEAR(ps[64], 1.786e8, 0.002e8);
+  EXPECT_NEAR(ps[63], 4.48e7, 0.01e7);
+  EXPECT_NEAR(ps[65], 4.48e7, 0.01e7);
+  EXPECT_NEAR(10 * std::log10(ps[64]), 82.5, 0.05);
+  const auto pc = Spectrum(ones);
+  EXPECT_NEAR(pc[0], 7.144e8, 0.002e8);
+  EXPECT_NEAR(pc[1], 1.791e8, 0.002e8);
+  for (float v : Spectrum(zeros)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(FftWindowTable[0], 0.0f);
+  EXPECT_EQ(FftWindowTable[1023], 0.0f);
+  EXPECT_FLOAT_EQ(FftWindowTable[511], 1.6329893f);
+  EXPECT_EQ(FftWindowTable[512], FftWindowTable[511]);
+  EXPECT_EQ(FftSineTable[0], 0.0f);
+  EXPECT_EQ(FftSineTable[256], 1.0f);
+}
+
+double DbOf(float power) { return 10 * std::log10(static_cast<double>(power)); }
+
+TEST(PsychoTables, TellingRows) {
+  struct Row {
+    const GridRow* grid;
+    int last;
+    double z0, db0, zLast, dbLast;
+  } rows[] = {{Grid32000.data(), 131, 0.309, 58.23, 23.923, 51.04},
+              {Grid44100.data(), 129, 0.425, 45.05, 24.573, 69.13},
+              {Grid48000.data(), 125, 0.463, 42.10, 24.597, 68.00}};
+  for (const Row& r : rows) {
+    EXPECT_FLOAT_EQ(r.grid[0].z, static_cast<float>(r.z0));
+    EXPECT_NEAR(DbOf(r.grid[0].quietPower), r.db0, 1e-4);
+    EXPECT_FLOAT_EQ(r.grid[r.last].z, static_cast<float>(r.zLast));
+    EXPECT_NEAR(DbOf(r.grid[r.last].quietPower), r.dbLast, 1e-4);
+    EXPECT_EQ(r.grid[0].startLine, 0);
+    EXPECT_EQ(r.grid[48].startLine, 48);
+    EXPECT_EQ(r.grid[49].startLine, 50);
+  }
+  EXPECT_FLOAT_EQ(Grid44100[49].z, 13.825f);
+  EXPECT_NEAR(DbOf(Grid44100[61].quietPower), -4.65, 1e-4);
+  EXPECT_NEAR(DbOf(Grid48000[115].quietPower), 68.0, 1e-4);
+
+  auto spread = [](const SpreadRange& s) {
+    return std::vector<int>{s.firstRow, s.count[0], s.count[1], s.count[2], s.count[3]};
+  };
+  EXPECT_EQ(spread(Spread32000[0]), (std::vector<int>{0, 0, 0, 4, 26}));
+  EXPECT_EQ(spread(Spread44100[60]), (std::vector<int>{45, 10, 5, 8, 48}));
+  EXPECT_EQ(spread(Spread48000[125]), (std::vector<int>{93, 14, 18, 1, 0}));
+
+  for (const auto* rows32 : {&SubbandRows32000, &SubbandRows44100, &SubbandRows48000}) {
+    const auto& s = *rows32;
+    EXPECT_EQ(s[0].firstRow, 0);
+    EXPECT_EQ(s[0].lastRow, 14);
+    EXPECT_EQ(s[1].firstRow, 15);
+    EXPECT_EQ(s[1].lastRow, 30);
+    EXPECT_EQ(s[2].firstRow, 31);
+    EXPECT_EQ(s[2].lastRow, 46);
+    EXPECT_EQ(s[3].firstRow, 47);
+    EXPECT_EQ(s[3].lastRow, 54);
+    EXPECT_EQ(s[12].firstRow, 95);
+    EXPECT_EQ(s[12].lastRow, 96);
+  }
+  EXPECT_EQ(SubbandRows32000[29].firstRow, 129);
+  EXPECT_EQ(SubbandRows32000[29].lastRow, 130);
+  EXPECT_EQ(SubbandRows32000[31].firstRow, 131);
+  EXPECT_EQ(SubbandRows32000[31].lastRow, 131);
+}
+
+TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
+  auto direct = [](float m) {
+    int best = 0;
+    for (int i = 0; i < 63; ++i) if (ScalefactorTable[i] >= m) best = i;
+    return best;
+  };
+  for (float m = 1e-7f; m < 2.5f; m *= 1.0001f) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << m;
+  for (int i = 0; i < 63; ++i) {  // each table value and its neighbours
+    const float v = ScalefactorTable[i];
+    for (float m : {v, std::nextafter(v, 0.0f), std::nextafter(v, 10.0f)}) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << i;
+  }
+  EXPECT_EQ(ScalefactorIndexOf(0.0f), 62);
+  EXPECT_EQ(ScalefactorIndexOf(1.0f), 3);
+  EXPECT_EQ(ScalefactorIndexOf(std::nextafter(1.0f, 2.0f)), 2);
+  EXPECT_EQ(ScalefactorIndexOf(2.0f), 0);
+  EXPECT_EQ(ScalefactorIndexOf(5.0f), 0);
+  EXPECT_EQ(ScalefactorIndexOf(1e30f), 0);
+  EXPECT_EQ(ScalefactorTable[0], 2.0f);
+  EXPECT_EQ(ScalefactorTable[3], 1.0f);
+  EXPECT_FLOAT_EQ(ScalefactorTable[62], 1.2015544e-6f);
+  EXPECT_EQ(InvScalefactorTable[0], 0.5f);
+  EXPECT_FLOAT_EQ(InvScalefactorTable[62], 832255.3f);
+}
+
+TEST(Scalefactors, ScfsiPatterns) {
+  struct Case {
+    int in[3], out[3], scfsi, widths[3];
+  } cases[] = {
+      {{62, 62, 62}, {62, 62, 62}, 2, {6, 0, 0}}, {{10, 12, 14}, {10, 10, 10}, 2, {6, 0, 0}},
+      {{14, 12, 10}, {10, 10, 10}, 2, {0, 0, 6}}, {{12, 13, 10}, {12, 12, 10}, 1, {6, 0, 6}},
+      {{12, 13, 11}, {11, 11, 11}, 2, {6, 0, 0}}, {{10, 11, 10}, {10, 10, 10}, 2, {6, 0, 0}},
+      {{5, 9, 5}, {5, 9, 5}, 0, {6, 6, 6}},       {{9, 5, 9}, {9, 5, 9}, 0, {6, 6, 6}},
+      {{20, 10, 10}, {20, 10, 10}, 3, {6, 6, 0}},
+  };
+  for (const Case& k : cases) {
+    ScopedContext c;
+    Context& in = c.internal();
+    SetupLayer2(in);
+    FrameSampleRefs refs{};
+    WireFrameReferences(in, nullptr, nullptr, refs);
+    for (int b = 0; b < 3; ++b) in.scalefactorIndex[0][b][5] = k.in[b];
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs, in.scalefactorIndexRefs,
+                in.invScalefactorRefs);
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_EQ(in.scalefactorIndex[0][b][5], k.out[b]) << k.in[0] << k.in[1] << k.in[2];
+      EXPECT_EQ(in.scalefactorWidth[0][b][5], k.widths[b]) << k.in[0] << k.in[1] << k.in[2];
+      EXPECT_EQ(in.invScalefactor[0][b][5], InvScalefactorTable[k.out[b]]);
+    }
+    EXPECT_EQ(in.scfsiCode[0][0][5], k.scfsi);
+    EXPECT_EQ(in.scfsiWidth[0][0][5], 2);
+  }
+}
+
+constexpr float kQuiet = 1.0f;
+
+TEST(Maskers, SinusoidAtLine300At32kHz) {
+  std::vector<float> P(513, 0.0f);
+  P[300] = 1e7f;
+  P[299] = P[301] = 2.5e6f;
+  P[298] = P[302] = 1e5f;
+  P[294] = 1.0f;  // inside the neighbourhood, outside the tonality test's reach
+  Masker list[75];
+  int t = 0, u = 0;
+  FindTonalMaskers(P.data(), 4, TonalRanges32000.data(), kQuiet, 132, Grid32000.data(), t, list);
+  ASSERT_EQ(t, 1);
+  EXPECT_EQ(list[0].kind, 1);
+  EXPECT_EQ(list[0].row, 109);
+  EXPECT_FLOAT_EQ(list[0].power, 1e7f + 5e6f + 2e5f + 1.0f);
+  for (int k = 294; k <= 306; ++k) EXPECT_EQ(P[k], 0.0f);
+  FindNoiseMaskers(P.data(), 25, NoiseBands32000.data(), kQuiet, Grid32000.data(), u, list + t);
+  EXPECT_EQ(u, 0);
+}
+
+TEST(Maskers, MergingAudibilityAndLinesOutsideBands) {
+  // Two peaks on rows 109 and 111, less than 0.5 Bark apart: the later
+  // replaces the earlier only if strictly stronger.
+  ASSERT_LE(Grid44100[111].z - 0.5f, Grid44100[109].z);
+  for (float second : {2e9f, 1e9f}) {
+    std::vector<float> P(513, 0.0f);
+    P[300] = 1e9f;
+    P[316] = second;
+    Masker list[75];
+    int t = 0;
+    FindTonalMaskers(P.data(), 4, TonalRanges44100.data(), kQuiet, 130, Grid44100.data(), t, list);
+    ASSERT_EQ(t, 1);
+    EXPECT_EQ(list[0].row, second > 1e9f ? 111 : 109);
+    EXPECT_EQ(P[316], 0.0f);  // cleared even when dropped
+  }
+  // Audibility: equal to the threshold survives for a tonal candidate, not
+  // for a noise band.
+  {
+    std::vector<float> P(513, 0.0f);
+    const float q = Grid44100[10].quietPower;  // line 10 -> row 10
+    P[10] = q;
+    Masker list[75];
+    int t = 0;
+    FindTonalMaskers(P.data(), 4, TonalRanges44100.data(), kQuiet, 130, Grid44100.data(), t, list);
+    EXPECT_EQ(t, 1);
+    std::vector<float> N(513, 0.0f);
+    N[11] = N[12] = N[13] = Grid44100[11].quietPower / 3.0f;  // band 6, row 11
+    int u = 0;
+    const double sum = static_cast<double>(N[11]) * 3;
+    FindNoiseMaskers(N.data(), 27, NoiseBands44100.data(), kQuiet, Grid44100.data(), u, list);
+    EXPECT_EQ(u, sum > Grid44100[11].quietPower ? 1 : 0);
+    N[13] *= 0.5f;
+    FindNoiseMaskers(N.data(), 27, NoiseBands44100.data(), kQuiet, Grid44100.data(), u, list);
+    EXPECT_EQ(u, 0);
+  }
+  // Power on line 0, between bands (line 55 at 32 kHz) and above the last
+  // band yields no noise masker.
+  {
+    std::vector<float> P(513, 0.0f);
+    P[0] = P[55] = P[490] = 1e9f;
+    Masker list[75];
+    int u = 0;
+    FindNoiseMaskers(P.data(), 25, NoiseBands32000.data(), kQuiet, Grid32000.data(), u, list);
+    EXPECT_EQ(u, 0);
+  }
+}
+
+TEST(Threshold, QuietOnlyAndOwnRowContribution) {
+  float T[132];
+  SpreadMaskers(0, nullptr, 0.0630957f, 130, Grid44100.data(), Spread44100.data(), T, 0);
+  for (int j = 0; j < 130; ++j) ASSERT_EQ(T[j], 0.0630957f * Grid44100[j].quietPower);
+  const Masker m{1, 60, 1e8f};
+  SpreadMaskers(1, &m, 1.0f, 130, Grid44100.data(), Spread44100.data(), T, 1);  // masking off
+  for (int j = 0; j < 130; ++j) ASSERT_EQ(T[j], Grid44100[j].quietPower);
+  SpreadMaskers(1, &m, 1.0f, 130, Grid44100.data(), Spread44100.data(), T, 0);
+  const double X = 80.0, zm = Grid44100[60].z;
+  const double own = DbOf(T[60] - Grid44100[60].quietPower);
+  EXPECT_NEAR(own, X - 6.025 - 0.275 * zm, 0.01);
+  // Rows beyond 8 Bark above the masker receive nothing.
+  for (int j = 0; j < 130; ++j) {
+    if (Grid44100[j].z - Grid44100[60].z >= 8.0f) EXPECT_EQ(T[j], Grid44100[j].quietPower) << j;
+  }
+  float out[32];
+  MinThresholdPerSubband(32, SubbandRows44100.data(), T, out);
+  EXPECT_EQ(out[31], T[129]);
+}
+
+TEST(Smr, WorkedIndices) {
+  ScopedContext c;
+  Context& in = c.internal();
+  SetupLayer2(in);
+  FrameSampleRefs refs{};
+  WireFrameReferences(in, nullptr, nullptr, refs);
+  in.channels = 1;
+  in.usedSubbands = 2;
+  in.smr[0][0] = 1000.0f;
+  in.smr[0][1] = 1000.0f;
+  for (int b = 0; b < 3; ++b) {
+    in.scalefactorIndex[0][b][0] = b == 1 ? 0 : 30;
+    in.scalefactorIndex[0][b][1] = 62;
+  }
+  ComputeSmr(in, in.thresholdRefs, in.scalefactorIndexRefs, in.smrRefs);
+  EXPECT_NEAR(in.smr[0][0], 86.33 - 30.0, 0.01);
+  EXPECT_NEAR(in.smr[0][1], -38.10 - 30.0, 0.01);
+}
+
+TEST(Model, LoudSinusoidDominatesItsSubband) {
+  ScopedContext c;
+  c->sampleRate = 48000;
+  c->bitrate = 192000;
+  Context& in = c.internal();
+  const int sb = 2;
+  for (int call = 0; call < 2; ++call) {
+    SetupLayer2(in);
+    std::vector<int32_t> l(1152), r(1152, 0);
+    FrameSampleRefs refs{};
+    WireFrameReferences(in, l.data(), r.data(), refs);
+    for (int i = 0; i < 1152; ++i) {
+      l[i] = static_cast<int32_t>(std::lround(20000 * std::sin(std::numbers::pi * (sb + 0.5) / 32 * (1152 * call + i))));
+    }
+    const IntPair ip{{l.data(), r.data()}};
+    const FloatPair f{{reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
+    ScaleInput(in, ip, f);
+    PsychoacousticModel(in, f, in.thresholdRefs);
+    float quiet[32];
+    float T[132];
+    SpreadMaskers(0, nullptr, in.quietFactor, in.gridRows, in.gridTable, in.spreadTable, T, 0);
+    MinThresholdPerSubband(in.usedSubbands, in.subbandRows, T, quiet);
+    const float threshold26 = in.smr[0][26];
+    WindowInput(in, f, f);
+    MatrixSubbands(in, f, f);
+    ComputeScalefactors(in, f, in.scalefactorIndexRefs);
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs, in.scalefactorIndexRefs,
+                in.invScalefactorRefs);
+    ComputeSmr(in, in.thresholdRefs, in.scalefactorIndexRefs, in.smrRefs);
+    if (call == 0) continue;
+    EXPECT_EQ(threshold26, quiet[26]);
+    for (int s = 0; s < in.usedSubbands; ++s) {
+      if (s != sb) EXPECT_GT(in.smr[0][sb], in.smr[0][s] + 20.0f) << s;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace aenc
