@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "decoders.h"
@@ -59,20 +60,164 @@ Measure Compare(const std::vector<int32_t>& left, const std::vector<int32_t>& ri
   return m;
 }
 
-TEST(RoundTrip, Smoke) {
+
+enum class Signal { kChord, kSweep, kNoise, kTransients, kWideStereo, kMonoCompatible };
+const char* const kSignalNames[] = {"chord", "sweep", "noise", "transients", "wide", "mono"};
+
+void MakeSignal(Signal sig, int rate, int n, std::vector<int32_t>& l, std::vector<int32_t>& r) {
+  switch (sig) {
+    case Signal::kChord: l = test::Chord(rate, n); r = test::Chord(rate, n, 4000.0); break;
+    case Signal::kSweep: l = test::Sweep(rate, n); r = test::Sweep(rate, n, 8000.0); break;
+    case Signal::kNoise: l = test::BandNoise(n, 1); r = test::BandNoise(n, 2); break;
+    case Signal::kTransients: l = test::Transients(rate, n); r = l; break;
+    case Signal::kWideStereo: l = test::Chord(rate, n); r = test::BandNoise(n, 3); break;
+    case Signal::kMonoCompatible: {
+      l = test::Chord(rate, n);
+      const auto noise = test::BandNoise(n, 4, 300.0);
+      r = l;
+      for (int i = 0; i < n; ++i) r[i] = l[i] * 9 / 10 + noise[i];
+      break;
+    }
+  }
+}
+
+struct TripCase {
+  int layer, rate, mode;
+  uint32_t bitrate;
+  int level;  // 0 low, 1 middle, 2 top bit rate
+  Signal signal;
+  int protection, highQuality;
+};
+
+std::string TripName(const TripCase& t) {
+  std::string n = "L" + std::to_string(t.layer) + "_" + std::to_string(t.rate) + "_m" + std::to_string(t.mode);
+  n += "_" + std::to_string(t.bitrate / 1000) + "_" + kSignalNames[static_cast<int>(t.signal)];
+  if (t.protection) n += "_crc";
+  if (t.highQuality) n += "_hq";
+  return n;
+}
+
+std::vector<TripCase> TripGrid() {
+  std::vector<TripCase> v;
+  int k = 0;
+  for (int layer : {1, 2}) {
+    for (int rate : {32000, 44100, 48000}) {
+      for (int mode = 0; mode < 4; ++mode) {
+        std::vector<uint32_t> rates;
+        if (layer == 2) rates = mode == 3 ? std::vector<uint32_t>{48000, 96000, 192000} : std::vector<uint32_t>{128000, 224000, 384000};
+        else rates = mode == 3 ? std::vector<uint32_t>{64000, 128000, 224000} : std::vector<uint32_t>{128000, 256000, 448000};
+        for (int level = 0; level < 3; ++level, ++k) {
+          v.push_back({layer, rate, mode, rates[level], level, static_cast<Signal>(k % 6), k % 2, (k / 2) % 2});
+        }
+      }
+    }
+  }
+  return v;
+}
+
+// SNR floors in dB, a few dB under what the finished encoder measures. The
+// signal decides more than the rate: noise and clicks are the hardest, and
+// intensity coding of unrelated channels (joint stereo) costs the most.
+double Floor(const TripCase& t) {
+  switch (t.signal) {
+    case Signal::kChord: return 28.0;
+    case Signal::kSweep: return 35.0;
+    case Signal::kNoise: return 21.0;
+    case Signal::kTransients: return 12.0;
+    case Signal::kWideStereo: return t.mode == 1 ? 8.0 : 20.0;
+    case Signal::kMonoCompatible: return 46.0;
+  }
+  return 0.0;
+}
+
+class RoundTrip : public ::testing::TestWithParam<TripCase> {};
+
+TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
+  const TripCase& t = GetParam();
   Settings s;
-  const int n = 1152 * 40;
-  auto l = test::Chord(44100, n), r = test::Sweep(44100, n);
-  auto e = test::EncodeSignal(s, l, r);
+  s.layer = t.layer;
+  s.sampleRate = t.rate;
+  s.mode = t.mode;
+  s.bitrate = t.bitrate;
+  s.protection = t.protection;
+  s.highQuality = t.highQuality;
+  const int n = 1152 * 30;
+  std::vector<int32_t> l, r;
+  MakeSignal(t.signal, t.rate, n, l, r);
+  if (t.mode == 3) r.clear();
+  const test::Encoded e = test::EncodeSignal(s, l, r);
   ASSERT_TRUE(e.allConfigured);
-  auto d = test::DecodeWithMpg123(e.stream);
-  EXPECT_EQ(d.errors, 0);
-  EXPECT_EQ(d.frames.size(), 40u);
-  auto m = Compare(l, r, d, 2);
-  printf("snr %.2f level %.3f delay %d\n", m.snr, m.levelRatio, m.delay);
-  auto mad = test::DecodeWithMad(e.stream);
-  EXPECT_EQ(mad.crcErrors, 0);
-  EXPECT_EQ(mad.frames, 40);
+  const test::Decoded d = test::DecodeWithMpg123(e.stream);
+  ASSERT_EQ(d.errors, 0);
+  ASSERT_EQ(d.pcm.size(), static_cast<size_t>(n * (t.mode == 3 ? 1 : 2)));
+  const int channels = t.mode == 3 ? 1 : 2;
+  const Measure m = Compare(l, r, d, channels);
+  EXPECT_EQ(m.delay, 481);
+  EXPECT_NEAR(m.levelRatio, 1.0, 0.05);
+  EXPECT_GT(m.snr, Floor(t)) << "measured " << m.snr;
+  RecordProperty("snr", std::to_string(m.snr));
+  if (t.protection) {
+    const test::MadResult mad = test::DecodeWithMad(e.stream);
+    EXPECT_EQ(mad.crcErrors, 0);
+    EXPECT_EQ(mad.otherErrors, 0);
+  }
+  if (std::getenv("AENC_PRINT_SNR")) std::printf("SNR %-40s %6.2f dB\n", TripName(t).c_str(), m.snr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, RoundTrip, ::testing::ValuesIn(TripGrid()),
+                         [](const auto& p) { return TripName(p.param); });
+
+TEST(JointStereo, IntensityTurnsOnWhenTheBudgetIsTight) {
+  Settings s;
+  s.sampleRate = 48000;
+  s.mode = 1;
+  s.bitrate = 112000;
+  const int n = 1152 * 20;
+  std::vector<int32_t> l, r;
+  MakeSignal(Signal::kWideStereo, 48000, n, l, r);
+  const test::Encoded e = test::EncodeSignal(s, l, r);
+  const test::Decoded d = test::DecodeWithMpg123(e.stream);
+  ASSERT_EQ(d.errors, 0);
+  int joint = 0;
+  for (const auto& f : d.frames) joint += f.mode == 1;
+  EXPECT_GT(joint, 0);
+  const Measure m = Compare(l, r, d, 1);  // the left channel keeps its own level
+  EXPECT_GT(m.snr, 3.0);
+  EXPECT_EQ(test::DecodeWithMad(e.stream).crcErrors, 0);
+}
+
+// Reads the ancillary bits back from each frame's tail.
+TEST(Ancillary, RoundTripsThroughEncodedAudio) {
+  for (int layer : {1, 2}) {
+    Settings s;
+    s.layer = layer;
+    s.bitrate = layer == 1 ? 384000 : 192000;
+    s.ancillaryUnitBits = 8;
+    s.ancillaryUnitsPerCall = 10;
+    const int calls = 5;
+    std::vector<int32_t> l = test::Chord(44100, 1152 * calls), r = test::Sweep(44100, 1152 * calls);
+    const std::vector<uint32_t> anc = {0x01234567u, 0x89ABCDEFu, 0xF0E1D2C3u};
+    const test::Encoded e = test::EncodeSignal(s, l, r, anc);
+    ASSERT_EQ(test::DecodeWithMpg123(e.stream).errors, 0);
+    // Frame lengths from the headers; the ancillary bytes end each frame.
+    size_t pos = 0;
+    std::vector<uint8_t> got;
+    int frame = 0;
+    while (pos + 4 <= e.stream.size()) {
+      const uint8_t* h = &e.stream[pos];
+      ASSERT_EQ(h[0], 0xFF);
+      const bool padded = (h[2] >> 1) & 1;
+      const size_t length = layer == 1 ? (12 * s.bitrate / 44100 + padded) * 4 : 144 * s.bitrate / 44100 + padded;
+      const int ancBytes = layer == 1 ? (frame % 3 == 0 ? 4 : 3) : 10;
+      got.insert(got.end(), e.stream.begin() + pos + length - ancBytes, e.stream.begin() + pos + length);
+      pos += length;
+      ++frame;
+    }
+    EXPECT_EQ(pos, e.stream.size());
+    const uint8_t expected[10] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xF0, 0xE1};
+    ASSERT_EQ(got.size(), static_cast<size_t>(10 * calls));
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i % 10]) << layer << " " << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// The allocation's decisive details on small constructed cases, and the
+// quantizer's clamps.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "alloc/alloc.h"
+#include "interface/configure.h"
+#include "interface/frame_encode.h"
+#include "quant/quant.h"
+#include "test_context.h"
+
+namespace aenc {
+namespace {
+
+using test::ScopedContext;
+
+struct Fixture {
+  ScopedContext c;
+  std::vector<int32_t> l = std::vector<int32_t>(1152, 0), r = std::vector<int32_t>(1152, 0);
+  FrameSampleRefs refs{};
+  explicit Fixture(int mode = 0, uint32_t bitrate = 192000, int highQuality = 0) {
+    c->mode = mode;
+    c->bitrate = bitrate;
+    c->highQuality = highQuality;
+    SetupLayer2(c.internal());
+    WireFrameReferences(c.internal(), l.data(), r.data(), refs);
+  }
+  Context& in() { return c.internal(); }
+  AllocCandidate* Items() { return static_cast<AllocCandidate*>(in().workList); }
+};
+
+TEST(Allocate, SingleCandidateEqualityFitsAndTopEntryIsFixed) {
+  Fixture f;
+  // One candidate of record A whose cheapest class costs 60 bits (3 levels)
+  // at any SMR + offset in (0, 7). With exactly 60 bits it is allocated.
+  AllocCandidate* items = f.Items();
+  items[0] = {0, 0, -190.0f, 8, &AllocRecordA};
+  for (int bits : {59, 60}) {
+    CandidateList list{items, 1, bits};
+    items[0] = {0, 0, -197.0f, 8, &AllocRecordA};
+    SearchAllocation(f.in(), list, f.in().allocationRefs);
+    EXPECT_EQ(f.in().allocation[0][0]->allocIndex, bits == 60 ? 1 : 0) << bits;
+  }
+  // A candidate that reaches the top entry within the budget takes it.
+  items[0] = {0, 0, 150.0f, 8, &AllocRecordD};
+  CandidateList list{items, 1, 100000};
+  SearchAllocation(f.in(), list, f.in().allocationRefs);
+  EXPECT_EQ(f.in().allocation[0][0], &AllocRecordD.entries[3]);
+}
+
+TEST(Allocate, PassesOneWithoutAndAtMostTenWithHighQuality) {
+  for (int hq : {0, 1}) {
+    Fixture f(0, 192000, hq);
+    AllocCandidate* items = f.Items();
+    const int n = 40;
+    for (int i = 0; i < n; ++i) items[i] = {i / 20, i % 20, 5.0f + 2.3f * (i % 17), 14, &AllocRecordB};
+    CandidateList list{items, n, 3000};
+    const int passes = SearchAllocation(f.in(), list, f.in().allocationRefs);
+    if (hq == 0) EXPECT_EQ(passes, 1);
+    else {
+      EXPECT_GE(passes, 1);
+      EXPECT_LE(passes, 10);
+    }
+    EXPECT_EQ(list.count, 0);
+    // What the frame uses never exceeds the budget.
+    int used = 0;
+    for (int i = 0; i < n; ++i) {
+      const AllocEntry* e = f.in().allocation[i / 20][i % 20];
+      used += e->allocIndex == 0 ? -14 : 12 * e->quantClass->groupBits;
+    }
+    EXPECT_LE(used, 3000) << hq;
+  }
+}
+
+TEST(JointStereoBound, EqualTotalDoesNotQualifyAndMergesFixChannelZero) {
+  Fixture f(1, 128000);
+  Context& in = f.in();
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int s = 0; s < 32; ++s) in.smr[ch][s] = 20.0f;
+    for (int s = 0; s < 32; ++s) in.scfsiWidth[ch][0][s] = 2;
+    for (int b = 0; b < 3; ++b) for (int s = 0; s < 32; ++s) in.scalefactorWidth[ch][b][s] = b == 0 ? 6 : 0;
+  }
+  CandidateList list = BuildCandidates(in, in.smrRefs, in.scfsiWidthRefs, in.scalefactorWidthRefs,
+                                       in.allocationRefs, in.budgetRefs);
+  ASSERT_EQ(list.count, 2 * in.usedSubbands);
+  // Work out total(4): every range coded separately.
+  int32_t separate = 0;
+  for (int i = 0; i < list.count; ++i) separate += LadderLookup(*list.items[i].subbandAlloc, 30.0f).bits;
+  for (int32_t budget : {separate, separate + 1}) {
+    Fixture g(1, 128000);
+    Context& gin = g.in();
+    std::copy(list.items, list.items + list.count, g.Items());
+    CandidateList gl{g.Items(), list.count, budget};
+    ChooseJointStereoBound(gin, gl);
+    if (budget == separate) {
+      EXPECT_EQ(gin.headerMode, 1);  // equality does not qualify: a lower bound is chosen
+      EXPECT_LT(gin.jsBound, gin.sblimit);
+      EXPECT_EQ(gl.count, gin.usedSubbands + gin.jsBound);
+    } else {
+      EXPECT_EQ(gin.headerMode, 0);
+      EXPECT_EQ(gin.jsBound, gin.sblimit);
+      EXPECT_EQ(gin.modeExtension, 0);
+    }
+  }
+  // After a merge, channel 1 above the bound copies channel 0.
+  Fixture h(1, 128000);
+  Context& hin = h.in();
+  for (int s = 0; s < 32; ++s) hin.allocation[0][s] = hin.allocation[1][s] = &AllocRecordA.entries[0];
+  hin.headerMode = 1;
+  hin.jsBound = 8;
+  hin.allocation[0][20] = &AllocRecordC.entries[3];
+  FinishAllocation(hin, hin.scfsiWidthRefs, hin.scalefactorWidthRefs, hin.allocationRefs, hin.budgetRefs);
+  EXPECT_EQ(hin.allocation[1][20], &AllocRecordC.entries[3]);
+  // 27-subband table: channel 0 pays 3x4 + 8x4 + 12x3 + 4x2 = 88 bits of
+  // allocation fields, channel 1 only below the bound: 8 x 4 = 32.
+  EXPECT_EQ(hin.budgets[0].allocBits, 88 + 32);
+}
+
+TEST(Quantize, ClampsAndSilentIntensityBlock) {
+  Fixture f(1, 128000);
+  Context& in = f.in();
+  float* left = reinterpret_cast<float*>(f.l.data());
+  float* right = reinterpret_cast<float*>(f.r.data());
+  for (int s = 0; s < 32; ++s) in.allocation[0][s] = in.allocation[1][s] = &AllocRecordA.entries[0];
+  // Subband 0: 3 levels; samples at -1, +1, just below 0, and beyond.
+  in.allocation[0][0] = &AllocRecordA.entries[1];
+  for (int b = 0; b < 3; ++b) in.invScalefactor[0][b][0] = 1.0f;
+  const float values[6] = {-1.0f, 1.0f, -0.2f, 5.0f, -5.0f, 0.0f};
+  for (int t = 0; t < 36; ++t) left[32 * t] = values[t % 6];
+  // Subband 10 is intensity coded with silent input: factor 1, middle code.
+  in.headerMode = 1;
+  in.jsBound = 8;
+  in.allocation[0][10] = &AllocRecordB.entries[2];  // 5 levels
+  for (int t = 0; t < 36; ++t) left[32 * t + 10] = right[32 * t + 10] = 0.0f;
+  left[32 * 0 + 9] = 0.25f;  // unallocated: left as it is
+  CombineIntensity(in, FloatPair{{left, right}}, in.invScalefactorRefs);
+  EXPECT_EQ(in.invScalefactor[0][0][10], 1.0f);
+  QuantizeSamples(in, in.allocationRefs, in.invScalefactorRefs, FloatPair{{left, right}}, f.refs);
+  const int32_t expected[6] = {0, 2, 1, 2, 0, 1};
+  for (int t = 0; t < 36; ++t) EXPECT_EQ(f.l[32 * t], expected[t % 6]) << t;
+  for (int t = 0; t < 36; ++t) EXPECT_EQ(f.l[32 * t + 10], 2) << t;
+  EXPECT_EQ(left[9], 0.25f);
+}
+
+}  // namespace
+}  // namespace aenc

@@ -1,0 +1,72 @@
+// Encoding calls never allocate: malloc and friends are wrapped and counted
+// while calls of every layer and mode run. A separate program, so that the
+// wrappers see nothing but the encoder.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "aenc.h"
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+
+static bool counting = false;
+static long allocations = 0;
+
+extern "C" void* malloc(size_t n) {
+  if (counting) ++allocations;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t a, size_t b) {
+  if (counting) ++allocations;
+  return __libc_calloc(a, b);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  if (counting) ++allocations;
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+
+int main() {
+  struct Config {
+    int layer, rate, mode;
+    unsigned bitrate;
+    int hq;
+  } configs[] = {{2, 44100, 0, 192000, 0}, {2, 48000, 1, 112000, 1}, {2, 32000, 3, 64000, 0},
+                 {1, 44100, 2, 384000, 1}, {1, 48000, 1, 128000, 0}};
+  static AENCContext context;
+  std::vector<int32_t> l(1152), r(1152);
+  std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
+  for (const Config& k : configs) {
+    if (!AENCEntry_C(&context)) return 1;
+    context.layer = k.layer;
+    context.sampleRate = k.rate;
+    context.mode = k.mode;
+    context.bitrate = k.bitrate;
+    context.highQuality = k.hq;
+    if (!AENCCheckParameters_C(&context)) return 1;
+    for (int call = 0; call < 20; ++call) {
+      for (int i = 0; i < 1152; ++i) {
+        l[i] = static_cast<int32_t>(9000 * std::sin(0.05 * (1152 * call + i)));
+        r[i] = static_cast<int32_t>(7000 * std::sin(0.11 * (1152 * call + i)));
+      }
+      counting = true;
+      AENCFrameEncode_C(&context, l.data(), r.data(), nullptr, out.data());
+      counting = false;
+    }
+    uint32_t last;
+    int bits;
+    AENCClose_C(&context, &last, &bits);
+  }
+  if (allocations != 0) {
+    std::fprintf(stderr, "%ld allocations during encoding calls\n", allocations);
+    return 1;
+  }
+  std::printf("no allocation in %d encoding calls\n", 5 * 20);
+  return 0;
+}
