@@ -1,0 +1,173 @@
+#include "input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace aenc::cli {
+namespace {
+
+constexpr int kChunk = 4096;
+
+int SupportedRateFor(int rate) {
+  for (int r : {32000, 44100, 48000}) {
+    if (r >= rate) return r;
+  }
+  return 48000;
+}
+
+}  // namespace
+
+AudioSource::~AudioSource() {
+  if (soxr_ != nullptr) soxr_delete(soxr_);
+  if (file_ != nullptr) sf_close(file_);
+}
+
+int AudioSource::Open(const std::string& path, const Options& o, int channels, std::string& error) {
+  path_ = path;
+  SF_INFO info{};
+  if (o.raw) {
+    info.samplerate = o.rawRate;
+    info.channels = o.rawChannels;
+    const int sub = o.rawSampleSize == 16 ? SF_FORMAT_PCM_16 : o.rawSampleSize == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    info.format = SF_FORMAT_RAW | sub | (o.byteSwap ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  }
+  file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
+  const std::string shown = path == "-" ? "standard input" : path;
+  if (file_ == nullptr) {
+    error = shown + ": cannot read audio: " + sf_strerror(nullptr);
+    return kInputError;
+  }
+  inputRate_ = info.samplerate;
+  inputChannels_ = info.channels;
+  inputFrames_ = (info.frames > 0 && info.frames < (int64_t{1} << 62)) ? info.frames : -1;
+  if (path != "-" && info.frames == 0) {
+    error = shown + ": contains no audio";
+    return kInputError;
+  }
+  if (inputChannels_ > 2 && !o.downmix) {
+    error = shown + ": has " + std::to_string(inputChannels_) +
+            " channels; aenc encodes one or two (use -a/--downmix to mix them down)";
+    return kUsage;
+  }
+  channels_ = channels != 0 ? channels : (inputChannels_ == 1 ? 1 : 2);
+  outputRate_ = inputRate_;
+  if (o.resample != 0) {
+    outputRate_ = o.resample;
+  } else if (inputRate_ != 32000 && inputRate_ != 44100 && inputRate_ != 48000) {
+    outputRate_ = SupportedRateFor(inputRate_);
+  }
+  if (outputRate_ != inputRate_) {
+    soxr_error_t err = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_ = soxr_create(inputRate_, outputRate_, static_cast<unsigned>(channels_), &err, &io, &q, nullptr);
+    if (soxr_ == nullptr || err != nullptr) {
+      error = shown + ": cannot resample: " + (err ? err : "unknown error");
+      soxr_ = nullptr;
+      return kInputError;
+    }
+  }
+  frames_ = inputFrames_ < 0 ? -1
+                             : static_cast<int64_t>(std::llround(static_cast<double>(inputFrames_) * outputRate_ / inputRate_));
+  raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
+  return kOk;
+}
+
+// Mixes input frames down or up to channels_ and appends them to mixed_.
+// Mixing to stereo: front left and right as they are, centre into both at
+// -3 dB, LFE dropped, further channels alternately left and right at -3 dB;
+// each side normalised by its total weight.
+void AudioSource::Mix(const float* in, int frames) {
+  const int c = inputChannels_;
+  for (int i = 0; i < frames; ++i) {
+    const float* s = in + static_cast<size_t>(i) * c;
+    float l, r;
+    if (c == 1) {
+      l = r = s[0];
+    } else if (c == 2) {
+      l = s[0];
+      r = s[1];
+    } else {
+      constexpr float k = 0.70710678f;
+      double sl = s[0], sr = s[1], wl = 1.0, wr = 1.0;
+      if (c >= 3) sl += k * s[2], sr += k * s[2], wl += k, wr += k;
+      for (int ch = 4; ch < c; ++ch) {
+        if ((ch - 4) % 2 == 0) sl += k * s[ch], wl += k;
+        else sr += k * s[ch], wr += k;
+      }
+      l = static_cast<float>(sl / wl);
+      r = static_cast<float>(sr / wr);
+    }
+    if (channels_ == 1) {
+      mixed_.push_back(c == 1 ? l : 0.5f * (l + r));
+    } else {
+      mixed_.push_back(l);
+      mixed_.push_back(r);
+    }
+  }
+}
+
+int AudioSource::ReadInput(int n, std::string& error) {
+  const sf_count_t got = sf_readf_float(file_, raw_.data(), std::min(n, kChunk));
+  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+    error = (path_ == "-" ? std::string("standard input") : path_) + ": read error: " + sf_strerror(file_);
+    return -1;
+  }
+  inputRead_ += got;
+  if (got == 0) {
+    if (inputFrames_ >= 0 && inputRead_ < inputFrames_) {
+      error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
+              std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
+      return -1;
+    }
+    inputDone_ = true;
+    return 0;
+  }
+  Mix(raw_.data(), static_cast<int>(got));
+  return static_cast<int>(got);
+}
+
+int AudioSource::Read(int32_t* left, int32_t* right, int n, std::string& error) {
+  std::vector<float>& ready = soxr_ != nullptr ? resampled_ : mixed_;
+  const size_t want = static_cast<size_t>(n) * channels_;
+  while (ready.size() < want) {
+    if (soxr_ == nullptr) {
+      if (inputDone_) break;
+      if (ReadInput(kChunk, error) < 0) return -1;
+      continue;
+    }
+    if (flushed_) break;
+    if (!inputDone_ && mixed_.size() < static_cast<size_t>(kChunk) * channels_) {
+      if (ReadInput(kChunk, error) < 0) return -1;
+      continue;
+    }
+    const size_t inFrames = mixed_.size() / channels_;
+    const size_t outCap = static_cast<size_t>(kChunk) * 4 + 64;
+    std::vector<float> out(outCap * channels_);
+    size_t idone = 0, odone = 0;
+    soxr_error_t err = soxr_process(soxr_, inputDone_ && inFrames == 0 ? nullptr : mixed_.data(), inFrames, &idone,
+                                    out.data(), outCap, &odone);
+    if (err != nullptr) {
+      error = path_ + ": resampling failed: " + err;
+      return -1;
+    }
+    mixed_.erase(mixed_.begin(), mixed_.begin() + static_cast<std::ptrdiff_t>(idone * channels_));
+    resampled_.insert(resampled_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(odone * channels_));
+    if (inputDone_ && inFrames == 0 && odone == 0) flushed_ = true;
+  }
+  const size_t frames = std::min(want, ready.size()) / channels_;
+  for (size_t i = 0; i < frames; ++i) {
+    for (int ch = 0; ch < channels_; ++ch) {
+      const double v = std::clamp(static_cast<double>(ready[i * channels_ + ch]) * kSampleScale, -2147483648.0,
+                                  2147483647.0);
+      (ch == 0 ? left : right)[i] = static_cast<int32_t>(std::lrint(v));
+    }
+  }
+  ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(frames * channels_));
+  return static_cast<int>(frames);
+}
+
+}  // namespace aenc::cli

@@ -1,0 +1,58 @@
+// Audio input through libsndfile, with downmixing and resampling (libsoxr).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include "options.h"
+
+namespace aenc::cli {
+
+// Samples are delivered as 32-bit integers with full scale at 2^23, so 24-bit
+// input keeps its precision; the encoder's input gain brings them to its
+// 16-bit scale.
+inline constexpr double kSampleScale = 8388608.0;
+
+class AudioSource {
+ public:
+  AudioSource() = default;
+  ~AudioSource();
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+
+  // Opens path ("-" is standard input) for encoding into channels (1 or 2,
+  // 0 = as the input: mono for mono, stereo otherwise). On failure returns
+  // the exit status and sets error.
+  int Open(const std::string& path, const Options& options, int channels, std::string& error);
+
+  int inputRate() const { return inputRate_; }
+  int inputChannels() const { return inputChannels_; }
+  int rate() const { return outputRate_; }
+  int channels() const { return channels_; }
+  // Frames at the output rate, or -1 when unknown.
+  int64_t frames() const { return frames_; }
+  bool resampled() const { return soxr_ != nullptr; }
+
+  // Reads up to n frames into left and right (right only for stereo).
+  // Returns frames read; 0 at the end. On a read error returns -1 and sets
+  // error.
+  int Read(int32_t* left, int32_t* right, int n, std::string& error);
+
+ private:
+  int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
+  void Mix(const float* in, int frames);
+
+  SNDFILE* file_ = nullptr;
+  soxr_t soxr_ = nullptr;
+  int inputRate_ = 0, inputChannels_ = 0, outputRate_ = 0, channels_ = 0;
+  int64_t frames_ = -1, inputFrames_ = -1, inputRead_ = 0;
+  bool inputDone_ = false, flushed_ = false;
+  std::vector<float> raw_, mixed_, resampled_;
+  std::string path_;
+};
+
+}  // namespace aenc::cli

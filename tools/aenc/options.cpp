@@ -1,0 +1,250 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace aenc::cli {
+namespace {
+
+constexpr const char* kHelp = R"(Usage: aenc [options] INPUT [OUTPUT]
+       aenc [options] -O DIR INPUT...
+Encodes audio (WAV, AIFF, FLAC, Ogg and whatever else libsndfile reads, or raw
+PCM) into an MPEG-1 Audio Layer II (.mp2) or Layer I (.mp1) stream. "-" is
+standard input or output. Without OUTPUT the name is INPUT with its extension
+replaced by .mp2 or .mp1.
+
+Encoding:
+  -b, --bitrate KBPS       total bit rate (default 192 stereo, 96 mono;
+                           the nearest valid rate where that is not allowed)
+  -m, --mode s|j|d|m|a     stereo, joint stereo, dual channel, mono, auto
+                           (default: mono for mono input; joint stereo at
+                           96 kbit/s and below, stereo above)
+      --layer 1|2          MPEG-1 Audio layer (default 2)
+  -p, --protect            CRC-16 in every frame (default)
+      --no-protect         no CRC
+  -c, --copyright          set the copyright bit
+      --original           set the original bit (default)
+  -o, --non-original       mark the stream as a copy
+  -e, --deemphasis n|5|c   emphasis: none, 50/15 us, CCITT J.17 (default n)
+      --scale F            input gain, 0 to 1 (default 1)
+  -q, --high-quality       ten-pass bit allocation
+      --no-psy             no psychoacoustic masking (threshold in quiet only)
+      --ancillary FILE     carry FILE's bytes as ancillary data, MSB first
+      --ancillary-rate N   ancillary bits per 1152 samples (needs --ancillary)
+
+Input:
+  -r, --raw-input          raw signed PCM, little endian
+  -s, --samplerate HZ      raw input sampling rate
+  -N, --channels N         raw input channels
+      --samplesize 16|24|32  raw input bits per sample (default 16)
+  -x, --byte-swap          raw input is big endian
+  -a, --downmix            downmix more than two channels (to mono with -m m)
+      --resample HZ        convert to 32000, 44100 or 48000 Hz (automatic for
+                           other input rates: the nearest supported rate above)
+
+Output:
+  -O, --output-dir DIR     encode every INPUT into DIR
+  -j, --jobs N             parallel encodes (default: number of cores)
+  -f, --force              replace an existing output file
+      --quiet              print errors only
+      --verbose            print the settings and a summary
+  -h, --help               this text
+  -V, --version            the version
+
+Exit status: 0 success; 1 usage error or invalid parameters; 2 an input
+cannot be opened or read; 3 an output cannot be written; 130/143 interrupted
+by SIGINT/SIGTERM (no partial output is left behind).
+)";
+
+enum LongOnly {
+  kNoProtect = 1000,
+  kOriginal,
+  kScale,
+  kNoPsy,
+  kAncillary,
+  kAncillaryRate,
+  kSampleSize,
+  kResample,
+  kLayer,
+  kQuiet,
+  kVerbose,
+};
+
+const option kLongOptions[] = {
+    {"bitrate", required_argument, nullptr, 'b'},
+    {"mode", required_argument, nullptr, 'm'},
+    {"layer", required_argument, nullptr, kLayer},
+    {"protect", no_argument, nullptr, 'p'},
+    {"no-protect", no_argument, nullptr, kNoProtect},
+    {"copyright", no_argument, nullptr, 'c'},
+    {"original", no_argument, nullptr, kOriginal},
+    {"non-original", no_argument, nullptr, 'o'},
+    {"deemphasis", required_argument, nullptr, 'e'},
+    {"scale", required_argument, nullptr, kScale},
+    {"high-quality", no_argument, nullptr, 'q'},
+    {"no-psy", no_argument, nullptr, kNoPsy},
+    {"ancillary", required_argument, nullptr, kAncillary},
+    {"ancillary-rate", required_argument, nullptr, kAncillaryRate},
+    {"raw-input", no_argument, nullptr, 'r'},
+    {"samplerate", required_argument, nullptr, 's'},
+    {"channels", required_argument, nullptr, 'N'},
+    {"samplesize", required_argument, nullptr, kSampleSize},
+    {"byte-swap", no_argument, nullptr, 'x'},
+    {"downmix", no_argument, nullptr, 'a'},
+    {"resample", required_argument, nullptr, kResample},
+    {"output-dir", required_argument, nullptr, 'O'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"force", no_argument, nullptr, 'f'},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool ParseInt(const char* text, long lo, long hi, long& out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+int Bad(const char* option, const char* value, const char* choices) {
+  std::fprintf(stderr, "aenc: %s: invalid value '%s' (%s)\n", option, value, choices);
+  std::fprintf(stderr, "Try 'aenc --help' for more information.\n");
+  return kUsage;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options& o, bool& done) {
+  done = false;
+  opterr = 0;
+  int c;
+  long v = 0;
+  while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fhV", kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'b':
+        if (!ParseInt(optarg, 1, 10000, v)) return Bad("-b/--bitrate", optarg, "kbit/s, for example 192");
+        o.bitrateKbps = static_cast<int>(v);
+        break;
+      case 'm':
+        if (std::strlen(optarg) != 1 || !std::strchr("sjdma", optarg[0])) {
+          return Bad("-m/--mode", optarg, "s stereo, j joint stereo, d dual channel, m mono, a auto");
+        }
+        o.mode = optarg[0];
+        break;
+      case kLayer:
+        if (!ParseInt(optarg, 1, 2, v)) return Bad("--layer", optarg, "1 or 2");
+        o.layer = static_cast<int>(v);
+        break;
+      case 'p': o.protect = true; break;
+      case kNoProtect: o.protect = false; break;
+      case 'c': o.copyright = true; break;
+      case kOriginal: o.original = true; break;
+      case 'o': o.original = false; break;
+      case 'e':
+        if (!std::strcmp(optarg, "n")) o.emphasis = 0;
+        else if (!std::strcmp(optarg, "5")) o.emphasis = 1;
+        else if (!std::strcmp(optarg, "c")) o.emphasis = 3;
+        else return Bad("-e/--deemphasis", optarg, "n none, 5 50/15 us, c CCITT J.17");
+        break;
+      case kScale: {
+        char* end = nullptr;
+        const double f = std::strtod(optarg, &end);
+        if (end == optarg || *end != '\0' || !(f >= 0.0 && f <= 1.0)) return Bad("--scale", optarg, "0 to 1");
+        o.scale = static_cast<float>(f);
+        break;
+      }
+      case 'q': o.highQuality = true; break;
+      case kNoPsy: o.noPsy = true; break;
+      case kAncillary: o.ancillaryFile = optarg; break;
+      case kAncillaryRate:
+        if (!ParseInt(optarg, 0, 1000000, v)) return Bad("--ancillary-rate", optarg, "bits per call, 0 or more");
+        o.ancillaryRate = static_cast<unsigned>(v);
+        break;
+      case 'r': o.raw = true; break;
+      case 's':
+        if (!ParseInt(optarg, 1000, 768000, v)) return Bad("-s/--samplerate", optarg, "Hz, for example 48000");
+        o.rawRate = static_cast<int>(v);
+        break;
+      case 'N':
+        if (!ParseInt(optarg, 1, 64, v)) return Bad("-N/--channels", optarg, "1 to 64");
+        o.rawChannels = static_cast<int>(v);
+        break;
+      case kSampleSize:
+        if (!ParseInt(optarg, 16, 32, v) || (v != 16 && v != 24 && v != 32)) return Bad("--samplesize", optarg, "16, 24 or 32");
+        o.rawSampleSize = static_cast<int>(v);
+        break;
+      case 'x': o.byteSwap = true; break;
+      case 'a': o.downmix = true; break;
+      case kResample:
+        if (!ParseInt(optarg, 32000, 48000, v) || (v != 32000 && v != 44100 && v != 48000)) {
+          return Bad("--resample", optarg, "32000, 44100 or 48000");
+        }
+        o.resample = static_cast<int>(v);
+        break;
+      case 'O': o.outputDir = optarg; break;
+      case 'j':
+        if (!ParseInt(optarg, 1, 1024, v)) return Bad("-j/--jobs", optarg, "1 or more");
+        o.jobs = static_cast<int>(v);
+        break;
+      case 'f': o.force = true; break;
+      case kQuiet: o.quiet = true; break;
+      case kVerbose: o.verbose = true; break;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        done = true;
+        return kOk;
+      case 'V':
+        std::printf("aenc %s\n", AENC_VERSION);
+        done = true;
+        return kOk;
+      case ':':
+        std::fprintf(stderr, "aenc: option '%s' needs a value\nTry 'aenc --help' for more information.\n",
+                     argv[optind - 1]);
+        return kUsage;
+      default:
+        std::fprintf(stderr, "aenc: unknown option '%s'\nTry 'aenc --help' for more information.\n",
+                     argv[optind - 1]);
+        return kUsage;
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
+  if (o.inputs.empty()) {
+    std::fprintf(stderr, "aenc: no input file\nTry 'aenc --help' for more information.\n");
+    return kUsage;
+  }
+  if (o.outputDir.empty()) {
+    if (o.inputs.size() > 2) {
+      std::fprintf(stderr, "aenc: several inputs need -O/--output-dir DIR\n");
+      return kUsage;
+    }
+    if (o.inputs.size() == 2) {
+      o.output = o.inputs[1];
+      o.inputs.pop_back();
+    }
+  }
+  if (o.raw && (o.rawRate == 0 || o.rawChannels == 0)) {
+    std::fprintf(stderr, "aenc: -r/--raw-input needs -s/--samplerate and -N/--channels\n");
+    return kUsage;
+  }
+  if (o.ancillaryRate > 0 && o.ancillaryFile.empty()) {
+    std::fprintf(stderr, "aenc: --ancillary-rate needs --ancillary FILE\n");
+    return kUsage;
+  }
+  if (!o.ancillaryFile.empty() && o.ancillaryRate == 0) {
+    std::fprintf(stderr, "aenc: --ancillary needs --ancillary-rate BITS_PER_CALL (1 or more)\n");
+    return kUsage;
+  }
+  return kOk;
+}
+
+}  // namespace aenc::cli

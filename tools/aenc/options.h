@@ -1,0 +1,51 @@
+// Command-line options of the aenc encoder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace aenc::cli {
+
+// Exit statuses, documented in --help and aenc.1.
+enum Status : int {
+  kOk = 0,
+  kUsage = 1,        // usage error or invalid parameters
+  kInputError = 2,   // input cannot be opened or read
+  kOutputError = 3,  // output cannot be written
+};
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;     // single input: explicit output ("-" is stdout)
+  std::string outputDir;  // -O
+  int jobs = 0;           // 0: number of cores
+  int layer = 2;
+  std::optional<int> bitrateKbps;
+  char mode = 'a';  // s j d m a
+  bool protect = true;
+  bool copyright = false;
+  bool original = true;
+  int emphasis = 0;  // 0, 1 (50/15 us), 3 (CCITT J.17)
+  float scale = 1.0f;
+  bool highQuality = false;
+  bool noPsy = false;
+  std::string ancillaryFile;
+  unsigned ancillaryRate = 0;  // bits per call
+  bool raw = false;
+  int rawRate = 0;
+  int rawChannels = 0;
+  int rawSampleSize = 16;
+  bool byteSwap = false;
+  bool downmix = false;
+  int resample = 0;
+  bool force = false;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+// Parses argv. On error prints a message naming the option and returns
+// kUsage; on --help or --version prints and returns kOk with done = true.
+int ParseOptions(int argc, char** argv, Options& options, bool& done);
+
+}  // namespace aenc::cli

@@ -1,0 +1,49 @@
+#include "progress.h"
+
+#include <cstdio>
+
+namespace aenc::cli {
+namespace {
+
+void Clock(double seconds, char* out, size_t size) {
+  const long s = static_cast<long>(seconds + 0.5) % 360000;
+  std::snprintf(out, size, "%02ld:%02ld", s / 60, s % 60);
+}
+
+}  // namespace
+
+Progress::Progress(bool enabled, int64_t totalFrames, int rate)
+    : enabled_(enabled), total_(totalFrames), rate_(rate), start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+void Progress::Update(int64_t done) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
+  last_ = now;
+  drawn_ = true;
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double audio = static_cast<double>(done) / rate_;
+  const double speed = elapsed > 0 ? audio / elapsed : 0.0;
+  char el[48], left[48];
+  Clock(elapsed, el, sizeof el);
+  if (total_ > 0) {
+    const double fraction = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
+    const int width = 30, filled = static_cast<int>(fraction * width);
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[width] = '\0';
+    const double remaining = speed > 0 ? (static_cast<double>(total_ - done) / rate_) / speed : 0.0;
+    Clock(remaining > 0 ? remaining : 0, left, sizeof left);
+    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %6.1fx  %s left ", bar, static_cast<int>(fraction * 100), el,
+                 speed, left);
+  } else {
+    std::fprintf(stderr, "\r%8.1f s encoded  %s elapsed  %6.1fx ", audio, el, speed);
+  }
+  std::fflush(stderr);
+}
+
+void Progress::Finish() {
+  if (enabled_ && drawn_) std::fprintf(stderr, "\n");
+}
+
+}  // namespace aenc::cli

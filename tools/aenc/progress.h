@@ -1,0 +1,24 @@
+// A progress bar on standard error: percent, elapsed time, speed as a
+// multiple of real time and time left.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace aenc::cli {
+
+class Progress {
+ public:
+  Progress(bool enabled, int64_t totalFrames, int rate);
+  void Update(int64_t framesDone);
+  void Finish();
+
+ private:
+  bool enabled_;
+  int64_t total_;
+  int rate_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool drawn_ = false;
+};
+
+}  // namespace aenc::cli

@@ -1,0 +1,128 @@
+#include "settings.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace aenc::cli {
+namespace {
+
+std::string List(const std::vector<unsigned>& v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
+  return s;
+}
+
+int ModeCode(char m) {
+  switch (m) {
+    case 's': return 0;
+    case 'j': return 1;
+    case 'd': return 2;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+const char* ModeName(int mode) {
+  static const char* const names[] = {"stereo", "joint stereo", "dual channel", "mono"};
+  return mode >= 0 && mode < 4 ? names[mode] : "?";
+}
+
+std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate) {
+  std::vector<unsigned> rates;
+  auto c = std::make_unique<AENCContext>();
+  if (!AENCEntry_C(c.get())) return rates;
+  for (unsigned kbps = 32; kbps <= 448; kbps += 8) {
+    c->layer = layer;
+    c->mode = mode;
+    c->sampleRate = sampleRate;
+    c->bitrate = kbps * 1000;
+    if (AENCCheckParameters_C(c.get())) rates.push_back(kbps);
+  }
+  AENCGetError_C(c.get());
+  uint32_t last;
+  int bits;
+  AENCClose_C(c.get(), &last, &bits);
+  return rates;
+}
+
+int ResolveSettings(const Options& o, int inputChannels, int sampleRate, EncoderSettings& s,
+                    std::string& error) {
+  s.layer = o.layer;
+  s.sampleRate = sampleRate;
+  const bool monoInput = inputChannels == 1;
+  // The default rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz; scaled
+  // with the sampling rate elsewhere, then the nearest rate the layer allows.
+  auto defaultRate = [&](int mode) {
+    unsigned target = mode == 3 ? 96 : 192;
+    if (sampleRate == 32000) target = target * 2 / 3;
+    const std::vector<unsigned> valid = ValidBitrates(s.layer, mode, sampleRate);
+    unsigned best = valid.empty() ? target : valid[0];
+    for (unsigned r : valid) {
+      const int d = std::abs(static_cast<int>(r) - static_cast<int>(target));
+      const int b = std::abs(static_cast<int>(best) - static_cast<int>(target));
+      if (d < b || (d == b && r > best)) best = r;
+    }
+    return best;
+  };
+  if (o.mode == 'a') {
+    if (monoInput) {
+      s.mode = 3;
+      s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(3);
+    } else {
+      s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(0);
+      // Measured on music, intensity coding only pays below about 96 kbit/s.
+      s.mode = s.bitrateKbps <= 96 ? 1 : 0;
+    }
+  } else {
+    s.mode = ModeCode(o.mode);
+    s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(s.mode);
+  }
+  const std::vector<unsigned> valid = ValidBitrates(s.layer, s.mode, sampleRate);
+  bool ok = false;
+  for (unsigned r : valid) ok = ok || r == s.bitrateKbps;
+  if (!ok) {
+    error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed in Layer " +
+            (s.layer == 1 ? "I " : "II ") + ModeName(s.mode) + "; choose one of: " + List(valid);
+    return kUsage;
+  }
+  return kOk;
+}
+
+int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, std::string& error) {
+  c->layer = s.layer;
+  c->mode = s.mode;
+  c->sampleRate = s.sampleRate;
+  c->bitrate = s.bitrateKbps * 1000;
+  c->protection = o.protect ? 1 : 0;
+  c->copyright = o.copyright ? 1 : 0;
+  c->original = o.original ? 1 : 0;
+  c->emphasis = o.emphasis;
+  c->highQuality = o.highQuality ? 1 : 0;
+  c->maskingOff = o.noPsy ? 1 : 0;
+  // Samples arrive at 2^23 full scale; the gain brings them to 16-bit scale.
+  c->inputGain = o.scale * (1.0f / 256.0f);
+  c->ancillaryUnitBits = 1;
+  c->ancillaryUnitsPerCall = o.ancillaryRate;
+  if (AENCCheckParameters_C(c)) return kOk;
+  const int code = AENCGetError_C(c);
+  switch (code) {
+    case AENC_ERROR_BITRATE:
+      error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed; choose one of: " +
+              List(ValidBitrates(s.layer, s.mode, s.sampleRate));
+      break;
+    case AENC_ERROR_SAMPLE_RATE:
+      error = "sampling rate " + std::to_string(s.sampleRate) + " Hz: use --resample 32000, 44100 or 48000";
+      break;
+    case AENC_ERROR_INPUT_GAIN: error = "--scale: must be between 0 and 1"; break;
+    case AENC_ERROR_ANCILLARY:
+      error = "--ancillary-rate: " + std::to_string(o.ancillaryRate) +
+              " bits per call leave the frames no room for their side information at " +
+              std::to_string(s.bitrateKbps) + " kbit/s; choose a lower rate or a higher bit rate";
+      break;
+    default: error = "invalid encoder parameters (code " + std::to_string(code) + ")"; break;
+  }
+  return kUsage;
+}
+
+}  // namespace aenc::cli
