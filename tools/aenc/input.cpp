@@ -40,6 +40,22 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
     error = shown + ": cannot read audio: " + sf_strerror(nullptr);
     return kInputError;
   }
+  // libsndfile opens a file whose data chunk is shorter than its header
+  // says, and notes it in its log: that is a truncated file.
+  {
+    char log[8192] = {};
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+    for (const char* line = log; *line != '\0';) {
+      const char* end = std::strchr(line, '\n');
+      const std::string text(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
+      if ((text.rfind("data", 0) == 0 || text.rfind("SSND", 0) == 0) && text.find("should be") != std::string::npos) {
+        error = shown + ": truncated or corrupt file (" + text + ")";
+        return kInputError;
+      }
+      if (end == nullptr) break;
+      line = end + 1;
+    }
+  }
   inputRate_ = info.samplerate;
   inputChannels_ = info.channels;
   inputFrames_ = (info.frames > 0 && info.frames < (int64_t{1} << 62)) ? info.frames : -1;

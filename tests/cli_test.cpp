@@ -1,0 +1,304 @@
+// The aenc command, run as a user runs it.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+
+namespace {
+
+using aenc::test::Decoded;
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/aenc-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  Outcome Aenc(const std::string& args, const std::string& redirect = "") {
+    const std::string errFile = Path("stderr.txt");
+    const std::string cmd = std::string(AENC_CLI) + " " + args + " " + redirect + " 2>'" + errFile + "'";
+    const int raw = std::system(cmd.c_str());
+    std::ifstream in(errFile);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), err};
+  }
+
+  // A chord at rate, written by libsndfile in format.
+  std::string Wav(const std::string& name, int rate = 44100, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                  double seconds = 1.0, double amplitude = 0.3) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    const std::string path = Path(name);
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    const int n = static_cast<int>(rate * seconds);
+    std::vector<float> v(static_cast<size_t>(n) * channels);
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        v[static_cast<size_t>(i) * channels + c] =
+            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
+      }
+    }
+    sf_writef_float(f, v.data(), n);
+    sf_close(f);
+    return path;
+  }
+
+  static std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+  }
+  // Files in the directory other than the test's own inputs.
+  int Leftovers(const std::string& prefix) {
+    const std::string cmd = "ls -A '" + dir_ + "' | grep -c '^" + prefix + "' > '" + Path("count.txt") + "'";
+    std::system(cmd.c_str());
+    std::ifstream in(Path("count.txt"));
+    int n = 0;
+    in >> n;
+    return n;
+  }
+
+  std::string dir_;
+};
+
+double Rms(const Decoded& d, int channel) {
+  double s = 0;
+  size_t n = 0;
+  for (size_t i = channel + 4096 * d.channels; i + 4096 * d.channels < d.pcm.size(); i += d.channels, ++n) s += d.pcm[i] * d.pcm[i];
+  return n ? std::sqrt(s / n) : 0.0;
+}
+
+TEST_F(Cli, EncodesWithDefaultsAndDefaultName) {
+  const std::string in = Wav("song.wav");
+  const Outcome r = Aenc("'" + in + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> s = Read(Path("song.mp2"));
+  const Decoded d = aenc::test::DecodeWithMpg123(s);
+  EXPECT_EQ(d.errors, 0);
+  ASSERT_FALSE(d.frames.empty());
+  EXPECT_EQ(d.frames[0].layer, 2);
+  EXPECT_EQ(d.frames[0].bitrate, 192);
+  EXPECT_EQ(d.frames[0].mode, 0);  // auto above 96 kbit/s: stereo
+  EXPECT_TRUE(d.frames[0].crc);
+  EXPECT_EQ(s[3] & 0x04, 0x04);  // original by default
+  // Every input sample is in the stream: 44100 + 481 samples need 39 frames.
+  EXPECT_GE(d.pcm.size() / 2, 44100u + 481u);
+  EXPECT_NEAR(Rms(d, 0), 0.3 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(Cli, OptionsReachTheStream) {
+  const std::string in = Wav("in.wav");
+  struct Case {
+    std::string args;
+    int layer, bitrate, mode;
+    bool crc;
+    int copyright, original, emphasis;
+  } cases[] = {
+      {"-b 256 -m j", 2, 256, -1, true, 0, 1, 0},
+      {"-b 96", 2, 96, 1, true, 0, 1, 0},  // auto: joint stereo at 96 kbit/s
+      {"-m d --no-protect", 2, 192, 2, false, 0, 1, 0},
+      {"-m m -b 64", 2, 64, 3, true, 0, 1, 0},
+      {"--layer 1 -b 384 -m s", 1, 384, 0, true, 0, 1, 0},
+      {"-c -o -e 5", 2, 192, 0, true, 1, 0, 1},
+      {"-p --original -e c", 2, 192, 0, true, 0, 1, 3},
+  };
+  for (const Case& k : cases) {
+    const std::string out = Path("out.mp2");
+    const Outcome r = Aenc("-f " + k.args + " '" + in + "' '" + out + "'");
+    ASSERT_EQ(r.status, 0) << k.args << ": " << r.err;
+    const std::vector<uint8_t> s = Read(out);
+    const Decoded d = aenc::test::DecodeWithMpg123(s);
+    EXPECT_EQ(d.errors, 0) << k.args;
+    ASSERT_FALSE(d.frames.empty()) << k.args;
+    EXPECT_EQ(d.frames[0].layer, k.layer) << k.args;
+    EXPECT_EQ(d.frames[0].bitrate, k.bitrate) << k.args;
+    if (k.mode >= 0) EXPECT_EQ(d.frames[0].mode == 1 ? 1 : d.frames[0].mode, k.mode) << k.args;
+    EXPECT_EQ(d.frames[0].crc, k.crc) << k.args;
+    EXPECT_EQ((s[3] >> 3) & 1, k.copyright) << k.args;
+    EXPECT_EQ((s[3] >> 2) & 1, k.original) << k.args;
+    EXPECT_EQ(s[3] & 3, k.emphasis) << k.args;
+  }
+}
+
+TEST_F(Cli, SignalOptions) {
+  const std::string in = Wav("in.wav");
+  ASSERT_EQ(Aenc("'" + in + "' '" + Path("full.mp2") + "'").status, 0);
+  ASSERT_EQ(Aenc("--scale 0.5 '" + in + "' '" + Path("half.mp2") + "'").status, 0);
+  ASSERT_EQ(Aenc("--no-psy '" + in + "' '" + Path("nopsy.mp2") + "'").status, 0);
+  ASSERT_EQ(Aenc("-q '" + in + "' '" + Path("hq.mp2") + "'").status, 0);
+  const Decoded full = aenc::test::DecodeWithMpg123(Read(Path("full.mp2")));
+  const Decoded half = aenc::test::DecodeWithMpg123(Read(Path("half.mp2")));
+  EXPECT_NEAR(Rms(half, 0) / Rms(full, 0), 0.5, 0.01);
+  EXPECT_NE(Read(Path("nopsy.mp2")), Read(Path("full.mp2")));
+  for (const char* name : {"nopsy.mp2", "hq.mp2"}) {
+    const Decoded d = aenc::test::DecodeWithMpg123(Read(Path(name)));
+    EXPECT_EQ(d.errors, 0);
+    EXPECT_NEAR(Rms(d, 0), Rms(full, 0), 0.01) << name;
+  }
+}
+
+TEST_F(Cli, AncillaryBytesInOrder) {
+  const std::string in = Wav("in.wav", 48000);
+  {
+    std::ofstream a(Path("anc.bin"), std::ios::binary);
+    for (int i = 0; i < 64; ++i) a.put(static_cast<char>(i * 7 + 1));
+  }
+  ASSERT_EQ(Aenc("--no-protect --ancillary '" + Path("anc.bin") + "' --ancillary-rate 32 '" + in + "' '" + Path("a.mp2") + "'").status, 0);
+  const std::vector<uint8_t> s = Read(Path("a.mp2"));
+  ASSERT_EQ(aenc::test::DecodeWithMpg123(s).errors, 0);
+  const size_t frame = 144 * 192000 / 48000;  // 576 bytes, never padded
+  ASSERT_EQ(s.size() % frame, 0u);
+  for (size_t f = 0; f < 3; ++f) {
+    for (size_t b = 0; b < 4; ++b) EXPECT_EQ(s[f * frame + frame - 4 + b], static_cast<uint8_t>((4 * f + b) * 7 + 1));
+  }
+  const Outcome bad = Aenc("--ancillary '" + Path("anc.bin") + "' --ancillary-rate 9000 -b 64 -m m '" + in + "' '" + Path("b.mp2") + "'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("--ancillary-rate"), std::string::npos) << bad.err;
+}
+
+TEST_F(Cli, InputFormatsDecodeCorrectly) {
+  struct Case {
+    std::string name;
+    int format, rate, channels;
+    std::string extra;
+    int expectedRate;
+  } cases[] = {
+      {"flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, "", 44100},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, "", 48000},
+      {"24bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 32000, 1, "", 32000},
+      {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, "", 44100},
+      {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "", 32000},
+      {"raw16.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2, "-r -s 48000 -N 2", 48000},
+      {"raw24be.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 44100, 1, "-r -s 44100 -N 1 --samplesize 24 -x", 44100},
+      {"raw32.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 32000, 2, "-r -s 32000 -N 2 --samplesize 32", 32000},
+  };
+  for (const Case& k : cases) {
+    const std::string in = Wav(k.name, k.rate, k.channels, k.format);
+    const std::string out = Path(k.name + ".mp2");
+    const Outcome r = Aenc(k.extra + " '" + in + "' '" + out + "'");
+    ASSERT_EQ(r.status, 0) << k.name << ": " << r.err;
+    if (k.rate != k.expectedRate) EXPECT_NE(r.err.find("resampling 22050 Hz to 32000 Hz"), std::string::npos) << r.err;
+    const Decoded d = aenc::test::DecodeWithMpg123(Read(out));
+    EXPECT_EQ(d.errors, 0) << k.name;
+    ASSERT_FALSE(d.frames.empty()) << k.name;
+    EXPECT_EQ(d.frames[0].rate, k.expectedRate) << k.name;
+    EXPECT_EQ(d.channels, k.channels) << k.name;
+    EXPECT_NEAR(Rms(d, 0), 0.3 / std::sqrt(2.0), 0.015) << k.name;
+  }
+}
+
+TEST_F(Cli, StandardInputAndOutput) {
+  const std::string in = Wav("in.wav");
+  const Outcome r = Aenc("- -", "< '" + in + "' > '" + Path("piped.mp2") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Decoded d = aenc::test::DecodeWithMpg123(Read(Path("piped.mp2")));
+  EXPECT_EQ(d.errors, 0);
+  EXPECT_GT(d.frames.size(), 30u);
+}
+
+TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
+  const std::string good = Wav("good.wav");
+  {
+    std::ofstream(Path("empty.wav"));
+    std::ofstream(Path("text.wav")) << "this is not audio, just some text\n";
+    const std::vector<uint8_t> wav = Read(good);
+    std::ofstream t(Path("truncated.wav"), std::ios::binary);
+    t.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size() / 2));
+    std::ofstream h(Path("header.wav"), std::ios::binary);
+    h.write(reinterpret_cast<const char*>(wav.data()), 20);
+  }
+  Wav("six.wav", 48000, 6);
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+    std::string output;
+  } cases[] = {
+      {"'" + Path("missing.wav") + "'", 2, "missing.wav", "missing.mp2"},
+      {"'" + Path("empty.wav") + "'", 2, "empty.wav", "empty.mp2"},
+      {"'" + Path("text.wav") + "'", 2, "text.wav", "text.mp2"},
+      {"'" + Path("truncated.wav") + "'", 2, "truncated", "truncated.mp2"},
+      {"'" + Path("header.wav") + "'", 2, "header.wav", "header.mp2"},
+      {"'" + Path("six.wav") + "'", 1, "--downmix", "six.mp2"},
+      {"--frobnicate '" + good + "'", 1, "unknown option '--frobnicate'", "good.mp2"},
+      {"-b 448 '" + good + "'", 1, "choose one of: 64, 96, 112", "good.mp2"},
+      {"--layer 1 -b 40 '" + good + "'", 1, "-b/--bitrate", "good.mp2"},
+      {"-m x '" + good + "'", 1, "-m/--mode", "good.mp2"},
+      {"--scale 2 '" + good + "'", 1, "--scale", "good.mp2"},
+      {"-O '" + Path("nodir") + "' '" + good + "'", 3, "not a directory", "good.mp2"},
+      {"'" + good + "' /dev/full", 3, "/dev/full", "good.mp2"},
+      {"", 1, "no input", "good.mp2"},
+  };
+  for (const Case& k : cases) {
+    const Outcome r = Aenc(k.args);
+    EXPECT_EQ(r.status, k.status) << k.args << ": " << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
+    EXPECT_FALSE(Exists(Path(k.output))) << k.args;
+    EXPECT_EQ(Leftovers("\\."), 0) << k.args;  // no temporary file left behind
+  }
+  // Six channels encode with --downmix.
+  EXPECT_EQ(Aenc("-a '" + Path("six.wav") + "'").status, 0);
+  EXPECT_TRUE(Exists(Path("six.mp2")));
+}
+
+TEST_F(Cli, ExistingOutputNeedsForce) {
+  const std::string in = Wav("in.wav");
+  { std::ofstream(Path("in.mp2")) << "keep me"; }
+  const Outcome r = Aenc("'" + in + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("--force"), std::string::npos);
+  EXPECT_EQ(Read(Path("in.mp2")).size(), 7u);
+  EXPECT_EQ(Aenc("-f '" + in + "'").status, 0);
+  EXPECT_GT(Read(Path("in.mp2")).size(), 1000u);
+}
+
+TEST_F(Cli, BatchEncodesTheGoodInputsAndNamesTheBadOne) {
+  const std::string a = Wav("a.wav"), b = Wav("b.wav", 48000, 1);
+  { std::ofstream(Path("bad.wav")) << "garbage"; }
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  const Outcome r = Aenc("-j 3 -O '" + Path("out") + "' '" + a + "' '" + Path("bad.wav") + "' '" + b + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("1 of 3 inputs failed: " + Path("bad.wav")), std::string::npos) << r.err;
+  EXPECT_TRUE(Exists(Path("out/a.mp2")));
+  EXPECT_TRUE(Exists(Path("out/b.mp2")));
+  EXPECT_FALSE(Exists(Path("out/bad.mp2")));
+  EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("out/b.mp2"))).frames[0].mode, 3);
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  const Outcome h = Aenc("--help", "> '" + Path("help.txt") + "'");
+  EXPECT_EQ(h.status, 0);
+  std::ifstream in(Path("help.txt"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Exit status"), std::string::npos);
+  EXPECT_EQ(Aenc("--version", "> /dev/null").status, 0);
+}
+
+}  // namespace
