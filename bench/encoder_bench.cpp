@@ -13,6 +13,7 @@
 #include "interface/context.h"
 #include "psycho/psycho.h"
 #include "tables/fft_tables.h"
+#include "tables/filterbank_tables.h"
 
 namespace {
 
@@ -53,6 +54,18 @@ void BM_Filterbank(benchmark::State& state) {
   AENCClose_C(host.get(), &last, &bits);
 }
 BENCHMARK(BM_Filterbank);
+
+void BM_WindowChannel(benchmark::State& state) {
+  std::vector<float> history(480, 0.1f), samples(1152), ring(1022);
+  for (int i = 0; i < 1152; ++i) samples[i] = static_cast<float>(std::sin(i * 0.01));
+  std::vector<float> work(1152);
+  for (auto _ : state) {
+    work = samples;
+    aenc::WindowChannel(1152, history.data(), work.data(), work.data(), aenc::AnalysisWindowTable, ring.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_WindowChannel);
 
 void BM_PowerSpectrum(benchmark::State& state) {
   std::vector<float> block(1024), spectrum(1024);

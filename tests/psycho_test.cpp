@@ -323,3 +323,24 @@ TEST(Model, LoudSinusoidDominatesItsSubband) {
 
 }  // namespace
 }  // namespace aenc
+
+namespace aenc {
+namespace {
+
+TEST(Level, PowerOfLevelAgreesWithPowToTheLastBits) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> u(-2.0e9f, 2.0e9f);
+  for (int i = 0; i < 200000; ++i) {
+    const float v = i < 100 ? static_cast<float>(i - 50) * 16777216.0f : u(rng);
+    const double want = std::pow(2.0, static_cast<double>(v) / 16777216.0);
+    ASSERT_NEAR(PowerOfLevel(v) / want, 1.0, 5e-16) << v;
+  }
+  EXPECT_EQ(PowerOfLevel(0.0f), 1.0);
+  EXPECT_EQ(PowerOfLevel(16777216.0f), 2.0);
+  EXPECT_NEAR(LevelOf(1.0f), 0.0, 1e-9);
+  EXPECT_NEAR(LevelOf(2.0f), 16777216.0, 1e-3);
+  EXPECT_EQ(LevelOf(0.0f), -126.0 * 16777216.0);
+}
+
+}  // namespace
+}  // namespace aenc

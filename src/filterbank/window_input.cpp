@@ -7,61 +7,80 @@
 // block needs X[1..511]: 480 older samples and 31 new ones, kept in a ring of
 // 511 slots. Every slot is stored twice, at s and s + 511, so that the eight
 // taps of any sum read consecutive memory without wrapping.
+#include <array>
+
 #include "filterbank/filterbank.h"
 #include "tables/filterbank_tables.h"
 
 namespace aenc {
 namespace {
 
-inline void Store(float* ring, int slot, float v) {
-  ring[slot] = v;
-  ring[slot + kRingSlots] = v;
-}
+// The ring holds doubles, each slot twice (at s and s + 511), so that the
+// eight taps of every sum read consecutive memory without wrapping and no
+// sample is converted more than once. It lives on the stack: 8 KB, more
+// than the work list holds.
+struct Ring {
+  alignas(32) double slot[2 * kRingSlots];
+  void Store(int s, float v) {
+    slot[s] = v;
+    slot[s + kRingSlots] = v;
+  }
+};
 
 inline int Wrap(int slot) { return slot < 0 ? slot + kRingSlots : slot; }
 
-// Eight taps 64 apart, summed in order at double precision.
-inline double Taps(const float* x, const float* w) {
-  double s = 0.0;
-  for (int j = 0; j < 8; ++j) s += static_cast<double>(x[64 * j]) * w[64 * j];
-  return s;
-}
-
 }  // namespace
 
-void WindowChannel(uint32_t n, float* history, const float* input, float* output,
-                   const float* window, float* ring) {
-  Store(ring, 0, history[0]);
-  for (int k = 1; k < kHistorySamples; ++k) Store(ring, kRingSlots - k, history[k]);
+AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input, float* output,
+                                 const float* window, float* ring) {
+  (void)ring;
+  Ring r;
+  alignas(32) double w[512];
+  for (int i = 0; i < 512; ++i) w[i] = window[i];
+  r.Store(0, history[0]);
+  for (int k = 1; k < kHistorySamples; ++k) r.Store(kRingSlots - k, history[k]);
   int p = 31;
 
   for (uint32_t b = 0; b < n / 32; ++b) {
     const float* s = input + 32 * b;
     float* out = output + 32 * b;
-    for (int i = 0; i < 31; ++i) Store(ring, Wrap(p - i), s[i]);
+    for (int i = 0; i < 31; ++i) r.Store(Wrap(p - i), s[i]);
     const float held = s[31];
-    const int w = Wrap(p - 31);
-    // Slot w + t holds X[t] for t = 1..510 and slot w holds X[511].
-    const float* x = ring + w;
+    const int base = Wrap(p - 31);
+    // Slot base + t holds X[t] for t = 1..510 and slot base holds X[511]
+    // (weighted by W[0] = 0 where X[0] would be).
+    const double* __restrict x = r.slot + base;
 
-    float v[32];
-    for (int m = 0; m < 32; ++m) v[m] = static_cast<float>(Taps(x + 16 + m, window + 16 + m));
-    for (int m = 0; m < 16; ++m) {
-      v[1 + m] = static_cast<float>(v[1 + m] + Taps(x + 15 - m, window + 15 - m));
+    // Y[k] = sum over j = 0..7, in order, of X[k + 64j] W[k + 64j]. The
+    // products of two floats are exact in double; only the additions round.
+    // Sixteen sums at a time stay in registers through their eight taps.
+    alignas(32) double y[64];
+    for (int k0 = 0; k0 < 64; k0 += 16) {
+      double a[16];
+      for (int k = 0; k < 16; ++k) a[k] = x[k0 + k] * w[k0 + k];
+      for (int j = 1; j < 8; ++j) {
+        for (int k = 0; k < 16; ++k) a[k] += x[k0 + k + 64 * j] * w[k0 + k + 64 * j];
+      }
+      for (int k = 0; k < 16; ++k) y[k0 + k] = a[k];
     }
-    for (int m = 0; m < 15; ++m) {
-      v[17 + m] = static_cast<float>(v[17 + m] - Taps(x + 63 - m, window + 63 - m));
+    // Fold to the 32 inputs of the matrixing; each first term is rounded to
+    // single precision before the second is added.
+    out[0] = static_cast<float>(y[16]);
+    for (int m = 1; m <= 16; ++m) {
+      out[m] = static_cast<float>(static_cast<float>(y[16 + m]) + y[16 - m]);
     }
-    for (int m = 0; m < 32; ++m) out[m] = v[m];
+    for (int m = 17; m < 32; ++m) {
+      out[m] = static_cast<float>(static_cast<float>(y[16 + m]) - y[80 - m]);
+    }
 
-    Store(ring, w, held);
-    p = Wrap(w - 1);
+    r.Store(base, held);
+    p = Wrap(base - 1);
   }
 
   for (int k = 0; k < kHistorySamples; ++k) {
     int slot = p + kHistorySamples - k;
     if (slot >= kRingSlots) slot -= kRingSlots;
-    history[k] = ring[slot];
+    history[k] = static_cast<float>(r.slot[slot]);
   }
 }
 

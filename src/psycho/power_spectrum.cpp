@@ -11,61 +11,127 @@ namespace {
 constexpr int kHalf = kFftSize / 2;
 
 // sin and cos of 2 pi m / 1024 for m = 0..512, from the 512-entry sine table.
-inline float SinOf(const float* sines, int m) { return m < kHalf ? sines[m] : 0.0f; }
-inline float CosOf(const float* sines, int m) {
-  if (m < 256) return sines[m + 256];
-  if (m < kHalf) return -sines[m - 256];
+constexpr float SinOf(int m) { return m < kHalf ? FftSineTable[m] : 0.0f; }
+constexpr float CosOf(int m) {
+  if (m < 256) return FftSineTable[m + 256];
+  if (m < kHalf) return -FftSineTable[m - 256];
   return -1.0f;
 }
+
+// The twiddles e^(-2 pi i k / (2 half)) of every stage, k = 0..half-1,
+// stored from position half - 1 on; and those of the final split,
+// e^(-2 pi i k / 1024) for k = 0..512. All are entries of FftSineTable.
+struct Twiddles {
+  float stageRe[kHalf], stageIm[kHalf];
+  float splitRe[kHalf + 1], splitIm[kHalf + 1];
+};
+
+constexpr Twiddles MakeTwiddles() {
+  Twiddles t{};
+  for (int half = 1; half < kHalf; half *= 2) {
+    const int step = kFftSize / (2 * half);
+    for (int k = 0; k < half; ++k) {
+      t.stageRe[half - 1 + k] = CosOf(k * step);
+      t.stageIm[half - 1 + k] = -SinOf(k * step);
+    }
+  }
+  for (int k = 0; k <= kHalf; ++k) {
+    t.splitRe[k] = CosOf(k);
+    t.splitIm[k] = -SinOf(k);
+  }
+  return t;
+}
+
+constexpr Twiddles kTwiddles = MakeTwiddles();
 
 }  // namespace
 
 void RealFft(const float* window, const float* first, int firstCount, const float* second,
              int secondCount, float* out, const float* sines) {
   (void)secondCount;
+  (void)sines;  // the twiddle tables hold the entries of FftSineTable
   // z[n] = x[2n] + i x[2n+1], loaded in bit-reversed order of its 9-bit index
-  // (BitReverse1024 of 2n is that index).
-  float z[kFftSize];
-  for (int n = 0; n < kHalf; ++n) {
-    const int i0 = 2 * n, i1 = 2 * n + 1;
-    const float x0 = i0 < firstCount ? first[i0] : second[i0 - firstCount];
-    const float x1 = i1 < firstCount ? first[i1] : second[i1 - firstCount];
-    const int r = BitReverse1024[i0];
-    z[2 * r] = x0 * window[i0];
-    z[2 * r + 1] = x1 * window[i1];
+  // (BitReverse1024 of 2n is that index). Real and imaginary parts are kept
+  // in separate arrays so that the butterflies vectorise.
+  alignas(32) float re[kHalf], im[kHalf];
+  const int splitPairs = (firstCount < kFftSize ? firstCount : kFftSize) / 2;
+  for (int n = 0; n < splitPairs; ++n) {
+    const int r = BitReverse1024[2 * n];
+    re[r] = first[2 * n] * window[2 * n];
+    im[r] = first[2 * n + 1] * window[2 * n + 1];
   }
-  // Radix-2 decimation in time, twiddles e^(-2 pi i k / span).
-  for (int half = 1; half < kHalf; half *= 2) {
-    const int step = kFftSize / (2 * half);  // twiddle index step in 1/1024 turns
-    for (int k = 0; k < half; ++k) {
-      const float wr = CosOf(sines, k * step);
-      const float wi = -SinOf(sines, k * step);
-      for (int start = k; start < kHalf; start += 2 * half) {
-        float* a = z + 2 * start;
-        float* b = z + 2 * (start + half);
-        const float tr = b[0] * wr - b[1] * wi;
-        const float ti = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - tr;
-        b[1] = a[1] - ti;
-        a[0] += tr;
-        a[1] += ti;
+  if (firstCount % 2 != 0 && splitPairs < kHalf) {
+    const int n = splitPairs, r = BitReverse1024[2 * n];
+    re[r] = first[2 * n] * window[2 * n];
+    im[r] = second[0] * window[2 * n + 1];
+  }
+  const float* rest = second - firstCount;  // rest[i] is x[i] for i >= firstCount
+  for (int n = splitPairs + (firstCount % 2); n < kHalf; ++n) {
+    const int r = BitReverse1024[2 * n];
+    re[r] = rest[2 * n] * window[2 * n];
+    im[r] = rest[2 * n + 1] * window[2 * n + 1];
+  }
+
+  // Radix-2 decimation in time; every butterfly computes exactly
+  // t = b w, b = a - t, a = a + t, with w from the stage's twiddle table.
+  // The first two stages (spans 2 and 4) run together per group of four.
+  {
+    const float w1r = kTwiddles.stageRe[0], w1i = kTwiddles.stageIm[0];
+    const float w2r0 = kTwiddles.stageRe[1], w2i0 = kTwiddles.stageIm[1];
+    const float w2r1 = kTwiddles.stageRe[2], w2i1 = kTwiddles.stageIm[2];
+    for (int g = 0; g < kHalf; g += 4) {
+      float r0 = re[g], i0 = im[g], r1 = re[g + 1], i1 = im[g + 1];
+      float r2 = re[g + 2], i2 = im[g + 2], r3 = re[g + 3], i3 = im[g + 3];
+      float tr = r1 * w1r - i1 * w1i, ti = r1 * w1i + i1 * w1r;
+      r1 = r0 - tr, i1 = i0 - ti, r0 = r0 + tr, i0 = i0 + ti;
+      tr = r3 * w1r - i3 * w1i, ti = r3 * w1i + i3 * w1r;
+      r3 = r2 - tr, i3 = i2 - ti, r2 = r2 + tr, i2 = i2 + ti;
+      tr = r2 * w2r0 - i2 * w2i0, ti = r2 * w2i0 + i2 * w2r0;
+      re[g + 2] = r0 - tr, im[g + 2] = i0 - ti, re[g] = r0 + tr, im[g] = i0 + ti;
+      tr = r3 * w2r1 - i3 * w2i1, ti = r3 * w2i1 + i3 * w2r1;
+      re[g + 3] = r1 - tr, im[g + 3] = i1 - ti, re[g + 1] = r1 + tr, im[g + 1] = i1 + ti;
+    }
+  }
+  for (int half = 4; half < kHalf; half *= 2) {
+    const float* __restrict wr = kTwiddles.stageRe + half - 1;
+    const float* __restrict wi = kTwiddles.stageIm + half - 1;
+    for (int start = 0; start < kHalf; start += 2 * half) {
+      float* __restrict ar = re + start;
+      float* __restrict ai = im + start;
+      float* __restrict br = re + start + half;
+      float* __restrict bi = im + start + half;
+      for (int k = 0; k < half; ++k) {
+        const float tr = br[k] * wr[k] - bi[k] * wi[k];
+        const float ti = br[k] * wi[k] + bi[k] * wr[k];
+        br[k] = ar[k] - tr;
+        bi[k] = ai[k] - ti;
+        ar[k] = ar[k] + tr;
+        ai[k] = ai[k] + ti;
       }
     }
   }
+
   // X[k] = E + e^(-2 pi i k / N) O with E = (Z[k] + conj Z[N/2-k]) / 2 and
-  // O = -i (Z[k] - conj Z[N/2-k]) / 2.
-  for (int k = 0; k <= kHalf; ++k) {
-    const int a = k % kHalf, b = (kHalf - k) % kHalf;
-    const float zr = z[2 * a], zi = z[2 * a + 1];
-    const float cr = z[2 * b], ci = -z[2 * b + 1];
+  // O = -i (Z[k] - conj Z[N/2-k]) / 2; Z[N/2] is Z[0].
+  auto line = [&](int k, int a, int b, float& xr, float& xi) {
+    const float zr = re[a], zi = im[a];
+    const float cr = re[b], ci = -im[b];
     const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
     const float dr = 0.5f * (zr - cr), di = 0.5f * (zi - ci);
     const float orr = di, oi = -dr;
-    const float wr = CosOf(sines, k), wi = -SinOf(sines, k);
-    const float xr = er + (wr * orr - wi * oi);
-    const float xi = ei + (wr * oi + wi * orr);
+    const float wr = kTwiddles.splitRe[k], wi = kTwiddles.splitIm[k];
+    xr = er + (wr * orr - wi * oi);
+    xi = ei + (wr * oi + wi * orr);
+  };
+  float xr, xi;
+  line(0, 0, 0, xr, xi);
+  out[0] = xr;
+  line(kHalf, 0, 0, xr, xi);
+  out[kHalf] = xr;
+  for (int k = 1; k < kHalf; ++k) {
+    line(k, k, kHalf - k, xr, xi);
     out[k] = xr;
-    if (k > 0 && k < kHalf) out[kFftSize - k] = xi;
+    out[kFftSize - k] = xi;
   }
 }
 
@@ -75,11 +141,14 @@ void PowerSpectrum(const float* window, const float* first, int firstCount, cons
   const int n = firstCount + secondCount;
   const double scale = 1073676289.0 / (static_cast<double>(n) * n);  // 32767^2 / N^2
   const int half = n / 2;
-  for (int k = 0; k <= half; ++k) {
+  const double r0 = spectrum[0], rh = spectrum[half];
+  for (int k = 1; k < half; ++k) {
     const double re = spectrum[k];
-    const double im = (k == 0 || k == half) ? 0.0 : static_cast<double>(spectrum[n - k]);
+    const double im = spectrum[n - k];
     spectrum[k] = static_cast<float>(scale * (re * re + im * im));
   }
+  spectrum[0] = static_cast<float>(scale * (r0 * r0 + 0.0));
+  spectrum[half] = static_cast<float>(scale * (rh * rh + 0.0));
   binCount = half + 1;
 }
 

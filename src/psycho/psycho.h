@@ -49,6 +49,9 @@ inline double LevelOf(float p) {
   if (p > 1.1754943508e-38f) return std::log(static_cast<double>(p)) * 24204406.32312;
   return -126.0 * 16777216.0;
 }
-inline double PowerOfLevel(float v) { return std::pow(2.0, static_cast<double>(v) * (1.0 / 16777216.0)); }
+// 2^(v / 2^24). Evaluated as 2^m * 2^(j/64) * 2^r with |r| <= 1/128 and a
+// degree-6 polynomial for 2^r: within one or two units in the last place of
+// the double result, many times faster than pow().
+double PowerOfLevel(float v);
 
 }  // namespace aenc
