@@ -2,16 +2,8 @@
 // polyphase windowing and matrixing, in place in the host's buffers.
 #pragma once
 
+#include "interface/hot_loop.h"
 #include "interface/stage_table.h"
-
-// Hot loops are built twice, for AVX2 and for the baseline instruction set,
-// and the loader picks one. Both compute exactly the same values: the vector
-// width changes how many sums run at once, never the order of any sum.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define AENC_HOT_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define AENC_HOT_LOOP
-#endif
 
 namespace aenc {
 

@@ -53,5 +53,8 @@ inline double LevelOf(float p) {
 // degree-6 polynomial for 2^r: within one or two units in the last place of
 // the double result, many times faster than pow().
 double PowerOfLevel(float v);
+// PowerOfLevel of n levels at once, for levels above 2^-1000 in power (lower
+// ones give 2^-1000).
+void PowersOfLevels(const float* v, double* out, int n);
 
 }  // namespace aenc

@@ -21,10 +21,12 @@ void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, in
       const float* c = set[q].c;
       const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
       const double l = c[0] * X + c[1];
-      for (int r = 0; r < n; ++r, ++j) {
-        const float v = static_cast<float>(l * grid[j].z + h);
-        T[j] = static_cast<float>(T[j] + PowerOfLevel(v));
-      }
+      float v[kMaxGridRows];
+      double power[kMaxGridRows];
+      for (int r = 0; r < n; ++r) v[r] = static_cast<float>(l * grid[j + r].z + h);
+      PowersOfLevels(v, power, n);
+      for (int r = 0; r < n; ++r) T[j + r] = static_cast<float>(T[j + r] + power[r]);
+      j += n;
     }
   }
 }

@@ -89,6 +89,10 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   frames_ = inputFrames_ < 0 ? -1
                              : static_cast<int64_t>(std::llround(static_cast<double>(inputFrames_) * outputRate_ / inputRate_));
   raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  integerPcm_ = soxr_ == nullptr && inputChannels_ <= 2 &&
+                (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
+                 sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32);
   return kOk;
 }
 
@@ -146,7 +150,42 @@ int AudioSource::ReadInput(int n, std::string& error) {
   return static_cast<int>(got);
 }
 
+// Integer PCM of one or two channels: libsndfile delivers it at 32-bit full
+// scale, and a shift brings it to 2^23 without rounding anything that 24 or
+// fewer bits carry.
+int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error) {
+  ints_.resize(static_cast<size_t>(n) * inputChannels_);
+  const sf_count_t got = sf_readf_int(file_, ints_.data(), n);
+  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+    error = (path_ == "-" ? std::string("standard input") : path_) + ": read error: " + sf_strerror(file_);
+    return -1;
+  }
+  inputRead_ += got;
+  if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
+    error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " + std::to_string(inputRead_) +
+            " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
+    return -1;
+  }
+  const int frames = static_cast<int>(got);
+  const int32_t* in = ints_.data();
+  if (inputChannels_ == 1) {
+    for (int i = 0; i < frames; ++i) left[i] = in[i] >> 8;
+    if (channels_ == 2) {
+      for (int i = 0; i < frames; ++i) right[i] = left[i];
+    }
+  } else if (channels_ == 2) {
+    for (int i = 0; i < frames; ++i) {
+      left[i] = in[2 * i] >> 8;
+      right[i] = in[2 * i + 1] >> 8;
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) left[i] = ((in[2 * i] >> 8) + (in[2 * i + 1] >> 8)) / 2;
+  }
+  return frames;
+}
+
 int AudioSource::Read(int32_t* left, int32_t* right, int n, std::string& error) {
+  if (integerPcm_) return ReadIntegers(left, right, n, error);
   std::vector<float>& ready = soxr_ != nullptr ? resampled_ : mixed_;
   const size_t want = static_cast<size_t>(n) * channels_;
   while (ready.size() < want) {

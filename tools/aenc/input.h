@@ -46,7 +46,11 @@ class AudioSource {
   int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
   void Mix(const float* in, int frames);
 
+  int ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error);
+
   SNDFILE* file_ = nullptr;
+  bool integerPcm_ = false;  // integer samples of one or two channels: no float detour
+  std::vector<int32_t> ints_;
   soxr_t soxr_ = nullptr;
   int inputRate_ = 0, inputChannels_ = 0, outputRate_ = 0, channels_ = 0;
   int64_t frames_ = -1, inputFrames_ = -1, inputRead_ = 0;

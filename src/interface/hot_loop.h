@@ -1,0 +1,12 @@
+// Hot loops are built twice, for AVX2 and for the baseline instruction set,
+// and the loader picks one. Both compute exactly the same values: the vector
+// width changes how many independent results are computed at once, never the
+// order of the operations within any of them (and no multiply-add is ever
+// fused: the library is built with -ffp-contract=off).
+#pragma once
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__)
+#define AENC_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define AENC_HOT_LOOP
+#endif

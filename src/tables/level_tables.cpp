@@ -1,0 +1,19 @@
+#include "tables/level_tables.h"
+
+#include <cmath>
+
+namespace aenc {
+namespace {
+
+constexpr std::array<double, 64> MakeExp2FractionTable() {
+  std::array<double, 64> t{};
+  for (int j = 0; j < 64; ++j) t[j] = std::exp2(j / 64.0);
+  return t;
+}
+
+}  // namespace
+
+// Defined apart from its users, so that the vectoriser gathers from it.
+alignas(64) constexpr std::array<double, 64> Exp2FractionTable = MakeExp2FractionTable();
+
+}  // namespace aenc
