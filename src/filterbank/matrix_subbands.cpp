@@ -11,12 +11,14 @@
 namespace aenc {
 namespace {
 
-template <int M>
-inline void Lee(const float* u, float* out, const float* factors) {
+// T is float, or a vector of floats holding the same position of several
+// blocks: every lane then goes through exactly the scalar operations.
+template <int M, class T>
+inline void Lee(const T* u, T* out, const float* factors) {
   if constexpr (M == 1) {
     out[0] = u[0];
   } else {
-    float even[M / 2], odd[M / 2], g[M / 2], h[M / 2];
+    T even[M / 2], odd[M / 2], g[M / 2], h[M / 2];
     for (int n = 0; n < M / 2; ++n) {
       even[n] = u[2 * n];
       odd[n] = n == 0 ? u[1] : u[2 * n + 1] + u[2 * n - 1];
@@ -24,7 +26,7 @@ inline void Lee(const float* u, float* out, const float* factors) {
     Lee<M / 2>(even, g, factors);
     Lee<M / 2>(odd, h, factors);
     for (int k = 0; k < M / 2; ++k) {
-      const float p = h[k] * factors[DctFactorIndex(M, k)];
+      const T p = h[k] * factors[DctFactorIndex(M, k)];
       out[k] = g[k] + p;
       out[M - 1 - k] = g[k] - p;
     }
@@ -38,12 +40,27 @@ void Dct32(const float* input, float* output, const float* factors, float* scrat
   Lee<32>(scratch, output, factors);
 }
 
-void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
+// Eight blocks side by side, one per lane.
+typedef float EightBlocks __attribute__((vector_size(32)));
+
+AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
   float scratch[32];
+  const float* factors = DctFactorTable.data();
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
-    for (uint32_t start = 0; start < c.maxFrameSamples; start += 32) {
-      Dct32(input.channel[ch] + start, output.channel[ch] + start, DctFactorTable.data(), scratch);
+    const float* in = input.channel[ch];
+    float* out = output.channel[ch];
+    uint32_t start = 0;
+    for (; start + 8 * 32 <= c.maxFrameSamples; start += 8 * 32) {
+      EightBlocks v[32], s[32];
+      for (int n = 0; n < 32; ++n) {
+        for (int b = 0; b < 8; ++b) v[n][b] = in[start + 32 * b + n];
+      }
+      Lee<32>(v, s, factors);
+      for (int k = 0; k < 32; ++k) {
+        for (int b = 0; b < 8; ++b) out[start + 32 * b + k] = s[k][b];
+      }
     }
+    for (; start < c.maxFrameSamples; start += 32) Dct32(in + start, out + start, factors, scratch);
   }
 }
 

@@ -1,6 +1,7 @@
 // The windowed 1024-point transform of real input, computed as a 512-point
 // complex transform of the even and odd samples and split into the real
 // signal's spectrum afterwards.
+#include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 #include "tables/bit_reverse.h"
 #include "tables/fft_tables.h"
@@ -46,7 +47,7 @@ constexpr Twiddles kTwiddles = MakeTwiddles();
 
 }  // namespace
 
-void RealFft(const float* window, const float* first, int firstCount, const float* second,
+AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCount, const float* second,
              int secondCount, float* out, const float* sines) {
   (void)secondCount;
   (void)sines;  // the twiddle tables hold the entries of FftSineTable

@@ -1,18 +1,23 @@
 // The global masking threshold: the threshold in quiet plus every masker's
 // spread contribution, added as powers; then its minimum per subband.
+#include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 
 namespace aenc {
 
-void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
-                   const GridRow* grid, const SpreadRange* spread, float* T, int maskingOff) {
+AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor,
+                                 int gridRows, const GridRow* grid, const SpreadRange* spread,
+                                 float* T, int maskingOff) {
   for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * grid[j].quietPower;
   if (maskingOff == 1) return;
+  // The rows' rates, contiguous, for the contribution loops.
+  double z[kMaxGridRows];
+  for (int j = 0; j < gridRows; ++j) z[j] = grid[j].z;
   for (int m = 0; m < maskerCount; ++m) {
     const Masker& masker = maskers[m];
     const double X = LevelOf(masker.power);
     const int i = masker.row;
-    const double zm = grid[i].z;
+    const double zm = z[i];
     const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
     int j = spread[i].firstRow;
     for (int q = 0; q < 4; ++q) {
@@ -23,7 +28,7 @@ void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, in
       const double l = c[0] * X + c[1];
       float v[kMaxGridRows];
       double power[kMaxGridRows];
-      for (int r = 0; r < n; ++r) v[r] = static_cast<float>(l * grid[j + r].z + h);
+      for (int r = 0; r < n; ++r) v[r] = static_cast<float>(l * z[j + r] + h);
       PowersOfLevels(v, power, n);
       for (int r = 0; r < n; ++r) T[j + r] = static_cast<float>(T[j + r] + power[r]);
       j += n;

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstring>
 
+#include "interface/hot_loop.h"
 #include "quant/quant.h"
 #include "tables/alloc_tables.h"
 
@@ -26,30 +28,50 @@ void CombineIntensity(Context& c, const FloatPair& subbandSamples,
   }
 }
 
-void QuantizeSamples(Context& c, const AllocRefs& allocation, const FloatRowRefs& invScalefactor,
-                     const FloatPair& subbandSamples, const FrameSampleRefs&) {
+// The code is the integer part of quantOffset + sample * f, f = 1 / scalefactor
+// * quantScale (steps / 2): truncation toward zero by the conversion itself,
+// after clamping to 0 .. steps - 1, so no rounding mode is involved. One time
+// slot of all subbands is quantised at once; unallocated subbands keep their
+// samples.
+AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
+                                   const FloatRowRefs& invScalefactor,
+                                   const FloatPair& subbandSamples, const FrameSampleRefs&) {
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     if (c.usedSubbands < limit) limit = c.usedSubbands;
     float* samples = subbandSamples.channel[ch];
     const float* inverse = invScalefactor[0][ch];
+    int32_t coded[kSubbands] = {};
+    float scale[kSubbands] = {}, offset[kSubbands] = {};
+    double top[kSubbands] = {};
     for (int32_t s = 0; s < limit; ++s) {
       const AllocEntry& entry = *allocation[ch][s];
       if (entry.allocIndex == 0) continue;
-      const QuantClass& k = *entry.quantClass;
-      const double top = k.steps - 1;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-        const float f = inverse[b * kSubbands + s] * k.quantScale;
-        for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
-          float* word = samples + t * kSubbands + s;
-          double v = k.quantOffset + static_cast<double>(*word) * f;
-          // Truncation toward zero; negative values and values past the top
-          // clamp to the ends of the range.
-          if (v < 0.0) v = 0.0;
-          if (v > top) v = top;
+      coded[s] = -1;
+      scale[s] = entry.quantClass->quantScale;
+      offset[s] = entry.quantClass->quantOffset;
+      top[s] = entry.quantClass->steps - 1;
+    }
+    for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+      // Only allocated subbands read their factor; the others stay 0 and
+      // their lanes are discarded.
+      float f[kSubbands] = {};
+      for (int32_t s = 0; s < limit; ++s) {
+        if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
+      }
+      for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
+        float x[kSubbands];
+        int32_t bits[kSubbands];
+        std::memcpy(x, samples + t * kSubbands, sizeof x);
+        std::memcpy(bits, x, sizeof bits);
+        for (int s = 0; s < kSubbands; ++s) {
+          double v = offset[s] + static_cast<double>(x[s]) * f[s];
+          v = v < 0.0 ? 0.0 : v;
+          v = v > top[s] ? top[s] : v;
           const int32_t code = static_cast<int32_t>(v);
-          *reinterpret_cast<int32_t*>(word) = code;
+          bits[s] = coded[s] ? code : bits[s];
         }
+        std::memcpy(samples + t * kSubbands, bits, sizeof bits);
       }
     }
   }
