@@ -292,6 +292,30 @@ TEST_F(Cli, BatchEncodesTheGoodInputsAndNamesTheBadOne) {
   EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("out/b.mp2"))).frames[0].mode, 3);
 }
 
+TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
+  // 48 kHz is never padded: the joined stream is byte for byte the
+  // single-threaded one.
+  const std::string in48 = Wav("long48.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
+  ASSERT_EQ(Aenc("'" + in48 + "' '" + Path("one.mp2") + "'").status, 0);
+  for (int jobs : {2, 3, 8}) {
+    const Outcome r = Aenc("-f -j " + std::to_string(jobs) + " '" + in48 + "' '" + Path("many.mp2") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(Path("many.mp2")), Read(Path("one.mp2"))) << jobs;
+  }
+  // 44.1 kHz: each segment restarts the padding rule; the stream still
+  // decodes cleanly and keeps the nominal rate within a byte per segment.
+  const std::string in44 = Wav("long44.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
+  const int jobs = 4;
+  ASSERT_EQ(Aenc("-j " + std::to_string(jobs) + " '" + in44 + "' '" + Path("joined.mp2") + "'").status, 0);
+  const std::vector<uint8_t> s = Read(Path("joined.mp2"));
+  const Decoded d = aenc::test::DecodeWithMpg123(s);
+  EXPECT_EQ(d.errors, 0);
+  const double calls = std::ceil((44100.0 * 12 + 481) / 1152);
+  EXPECT_EQ(d.frames.size(), static_cast<size_t>(calls));
+  const double nominal = calls * 1152 * 192000 / 8 / 44100;
+  EXPECT_LE(std::fabs(static_cast<double>(s.size()) - nominal), jobs);
+}
+
 TEST_F(Cli, HelpAndVersion) {
   const Outcome h = Aenc("--help", "> '" + Path("help.txt") + "'");
   EXPECT_EQ(h.status, 0);

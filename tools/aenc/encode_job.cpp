@@ -1,6 +1,9 @@
 #include "encode_job.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,6 +35,7 @@ class AncillaryReader {
     bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
   }
+  void Skip(uint64_t bits) { position_ += bits; }
   // The next bits of the stream as 32-bit words, MSB first.
   const uint32_t* Next(unsigned bits) {
     words_.assign((bits + 31) / 32, 0u);
@@ -67,38 +71,126 @@ std::string OutputNameFor(const std::string& input, const Options& o) {
   return base;
 }
 
-JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o, bool showProgress) {
+namespace {
+
+// One encoder context, closed when it goes out of scope.
+class Encoder {
+ public:
+  Encoder() : context_(std::make_unique<AENCContext>()) { ok_ = AENCEntry_C(context_.get()) == 1; }
+  ~Encoder() {
+    uint32_t last;
+    int bits;
+    AENCClose_C(context_.get(), &last, &bits);
+  }
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  int Setup(const Options& o, const EncoderSettings& s, std::string& error) {
+    if (!ok_) {
+      error = "out of memory";
+      return kOutputError;
+    }
+    return ApplySettings(context_.get(), o, s, error);
+  }
+  // Encodes one call; the frames are in bytes() afterwards.
+  bool Encode(int32_t* left, int32_t* right, const uint32_t* ancillary) {
+    AENCFrameEncode_C(context_.get(), left, right, ancillary, buffer_.data());
+    return context_->configured == 1;
+  }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(buffer_.data()); }
+  size_t size() const { return static_cast<size_t>(context_->outBytes); }
+  int frames() const { return context_->framesWritten; }
+
+ private:
+  std::unique_ptr<AENCContext> context_;
+  std::vector<uint32_t> buffer_ = std::vector<uint32_t>(AENC_LAYER1_OUTPUT_BYTES / 4 + 1);
+  bool ok_ = false;
+};
+
+int ForcedChannels(const Options& o) { return o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2); }
+
+std::string Shown(const std::string& input) { return input == "-" ? std::string("standard input") : input; }
+
+struct Segment {
+  int64_t firstCall = 0, lastCall = 0;  // calls firstCall .. lastCall - 1
+  std::vector<uint8_t> stream;
+  int64_t frames = 0;
   JobResult result;
-  const int forced = o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2);
+};
+
+// Encodes calls [firstCall, lastCall) of a seekable input with its own
+// source and context. The call before the segment is encoded first and its
+// output dropped, so that the filter history and the model see what they
+// see in one pass.
+void EncodeSegment(const std::string& input, const Options& o, const EncoderSettings& settings,
+                   int64_t totalFrames, Segment& seg, std::atomic<int64_t>& done) {
   AudioSource source;
-  result.status = source.Open(input, o, forced, result.error);
+  std::string error;
+  int status = source.Open(input, o, ForcedChannels(o), error);
+  Encoder encoder;
+  if (status == kOk) status = encoder.Setup(o, settings, error);
+  const int64_t warmup = seg.firstCall > 0 ? 1 : 0;
+  if (status == kOk && !source.Seek((seg.firstCall - warmup) * AENC_SAMPLES_PER_CALL, error)) status = kInputError;
+  AncillaryReader ancillary;
+  if (status == kOk && !o.ancillaryFile.empty()) {
+    if (!ancillary.Load(o.ancillaryFile, error)) status = kInputError;
+    ancillary.Skip(static_cast<uint64_t>(seg.firstCall - warmup) * o.ancillaryRate);
+  }
+  std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);
+  for (int64_t call = seg.firstCall - warmup; status == kOk && call < seg.lastCall; ++call) {
+    int n = 0;
+    if (call * AENC_SAMPLES_PER_CALL < totalFrames) {
+      n = source.Read(left.data(), right.data(), AENC_SAMPLES_PER_CALL, error);
+      if (n < 0) {
+        status = kInputError;
+        break;
+      }
+    }
+    for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
+    const uint32_t* anc = o.ancillaryRate ? ancillary.Next(o.ancillaryRate) : nullptr;
+    if (!encoder.Encode(left.data(), right.data(), anc)) {
+      status = kOutputError;
+      error = "encoder failed to complete a frame";
+      break;
+    }
+    if (call < seg.firstCall) continue;
+    seg.stream.insert(seg.stream.end(), encoder.bytes(), encoder.bytes() + encoder.size());
+    seg.frames += encoder.frames();
+    done += n;
+  }
+  seg.result = {status, error};
+}
+
+void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int64_t inputFrames,
+                  int64_t encodedFrames, int rate) {
+  const double seconds = static_cast<double>(inputFrames) / rate;
+  const double streamSeconds = static_cast<double>(encodedFrames) / rate;
+  std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n", output.c_str(),
+               static_cast<long long>(frames), static_cast<long long>(bytes), seconds,
+               streamSeconds > 0 ? static_cast<double>(bytes) * 8.0 / streamSeconds / 1000.0 : 0.0);
+}
+
+}  // namespace
+
+JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o, bool showProgress,
+                     int threads) {
+  JobResult result;
+  AudioSource source;
+  result.status = source.Open(input, o, ForcedChannels(o), result.error);
   if (result.status != kOk) return result;
 
   EncoderSettings settings;
   result.status = ResolveSettings(o, source.inputChannels() == 1 ? 1 : 2, source.rate(), settings, result.error);
   if (result.status != kOk) return result;
-  if (forced == 0 && settings.mode == 3 && source.channels() != 1) {
-    result = {kUsage, "internal error: channel count"};
-    return result;
-  }
-  auto context = std::make_unique<AENCContext>();
-  if (!AENCEntry_C(context.get())) return {kOutputError, "out of memory"};
-  struct Closer {
-    AENCContext* c;
-    ~Closer() {
-      uint32_t last;
-      int bits;
-      AENCClose_C(c, &last, &bits);
-    }
-  } closer{context.get()};
-  result.status = ApplySettings(context.get(), o, settings, result.error);
+  Encoder encoder;
+  result.status = encoder.Setup(o, settings, result.error);
   if (result.status != kOk) return result;
   AncillaryReader ancillary;
   if (!o.ancillaryFile.empty() && !ancillary.Load(o.ancillaryFile, result.error)) return {kInputError, result.error};
 
   if (source.resampled() && !o.quiet) {
-    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", input == "-" ? "standard input" : input.c_str(),
-                 source.inputRate(), source.rate());
+    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", Shown(input).c_str(), source.inputRate(),
+                 source.rate());
   }
   if (o.verbose) {
     std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s%s%s\n", input.c_str(),
@@ -109,10 +201,56 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
 
   OutputFile out;
   if (!out.Open(output, o.force, result.error)) return {kOutputError, result.error};
-
   Progress progress(showProgress, source.frames(), source.rate());
+
+  const int64_t totalFrames = source.frames();
+  const int64_t totalCalls =
+      totalFrames > 0 ? (totalFrames + kCodecDelay + AENC_SAMPLES_PER_CALL - 1) / AENC_SAMPLES_PER_CALL : 0;
+  if (threads > 1 && source.seekable() && totalCalls >= 2 * threads) {
+    // One long file on several threads: contiguous segments, one context
+    // each, joined in order.
+    std::vector<Segment> segments(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+      segments[t].firstCall = totalCalls * t / threads;
+      segments[t].lastCall = totalCalls * (t + 1) / threads;
+    }
+    std::atomic<int64_t> done{0};
+    std::vector<std::thread> workers;
+    for (Segment& seg : segments) {
+      workers.emplace_back([&, segment = &seg] { EncodeSegment(input, o, settings, totalFrames, *segment, done); });
+    }
+    if (showProgress) {
+      // Draw while the workers run.
+      std::atomic<bool> stop{false};
+      std::thread drawer([&] {
+        while (!stop) {
+          progress.Update(done);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      });
+      for (std::thread& w : workers) w.join();
+      stop = true;
+      drawer.join();
+      progress.Update(done);
+    } else {
+      for (std::thread& w : workers) w.join();
+    }
+    progress.Finish();
+    int64_t bytes = 0, frames = 0;
+    for (const Segment& seg : segments) {
+      if (seg.result.status != kOk) return seg.result;
+    }
+    for (const Segment& seg : segments) {
+      if (!out.Write(seg.stream.data(), seg.stream.size(), result.error)) return {kOutputError, result.error};
+      bytes += static_cast<int64_t>(seg.stream.size());
+      frames += seg.frames;
+    }
+    if (!out.Commit(result.error)) return {kOutputError, result.error};
+    if (o.verbose) PrintSummary(output, frames, bytes, totalFrames, totalCalls * AENC_SAMPLES_PER_CALL, source.rate());
+    return {kOk, ""};
+  }
+
   std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);
-  std::vector<uint32_t> buffer(AENC_LAYER1_OUTPUT_BYTES / 4 + 1);
   int64_t framesIn = 0, framesEncoded = 0, bytes = 0, frames = 0;
   bool ended = false;
   while (!ended || framesEncoded < framesIn + kCodecDelay) {
@@ -127,32 +265,25 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
       framesIn += n;
       if (ended && framesIn == 0) {
         progress.Finish();
-        return {kInputError, (input == "-" ? std::string("standard input") : input) + ": contains no audio"};
+        return {kInputError, Shown(input) + ": contains no audio"};
       }
     }
     for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
     const uint32_t* anc = o.ancillaryRate ? ancillary.Next(o.ancillaryRate) : nullptr;
-    AENCFrameEncode_C(context.get(), left.data(), right.data(), anc, buffer.data());
-    if (context->configured != 1) return {kOutputError, "encoder failed to complete a frame"};
-    if (!out.Write(buffer.data(), static_cast<size_t>(context->outBytes), result.error)) {
+    if (!encoder.Encode(left.data(), right.data(), anc)) return {kOutputError, "encoder failed to complete a frame"};
+    if (!out.Write(encoder.bytes(), encoder.size(), result.error)) {
       progress.Finish();
       return {kOutputError, result.error};
     }
-    bytes += context->outBytes;
-    frames += context->framesWritten;
+    bytes += static_cast<int64_t>(encoder.size());
+    frames += encoder.frames();
     framesEncoded += AENC_SAMPLES_PER_CALL;
     progress.Update(framesIn);
   }
   progress.Finish();
   if (!out.Commit(result.error)) return {kOutputError, result.error};
-  if (o.verbose) {
-    const double seconds = static_cast<double>(framesIn) / source.rate();
-    std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n", output.c_str(),
-                 static_cast<long long>(frames), static_cast<long long>(bytes), seconds,
-                 seconds > 0 ? bytes * 8.0 / (static_cast<double>(framesEncoded) / source.rate()) / 1000.0 : 0.0);
-  }
-  result.status = kOk;
-  return result;
+  if (o.verbose) PrintSummary(output, frames, bytes, framesIn, framesEncoded, source.rate());
+  return {kOk, ""};
 }
 
 }  // namespace aenc::cli

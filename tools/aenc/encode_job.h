@@ -16,8 +16,9 @@ struct JobResult {
 // with the extension replaced by .mp2 / .mp1.
 std::string OutputNameFor(const std::string& input, const Options& options);
 
-// showProgress: draw a progress bar on standard error.
+// showProgress: draw a progress bar on standard error. threads > 1 splits a
+// seekable input into that many segments encoded in parallel.
 JobResult EncodeFile(const std::string& input, const std::string& output, const Options& options,
-                     bool showProgress);
+                     bool showProgress, int threads = 1);
 
 }  // namespace aenc::cli

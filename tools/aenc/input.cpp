@@ -150,6 +150,15 @@ int AudioSource::ReadInput(int n, std::string& error) {
   return static_cast<int>(got);
 }
 
+bool AudioSource::Seek(int64_t frame, std::string& error) {
+  if (sf_seek(file_, frame, SEEK_SET) != frame) {
+    error = path_ + ": cannot seek to frame " + std::to_string(frame);
+    return false;
+  }
+  inputRead_ = frame;
+  return true;
+}
+
 // Integer PCM of one or two channels: libsndfile delivers it at 32-bit full
 // scale, and a shift brings it to 2^23 without rounding anything that 24 or
 // fewer bits carry.

@@ -37,6 +37,11 @@ class AudioSource {
   int64_t frames() const { return frames_; }
   bool resampled() const { return soxr_ != nullptr; }
 
+  // Whether Seek works: a file of known length read without resampling.
+  bool seekable() const { return integerPcm_ && path_ != "-" && inputFrames_ > 0; }
+  // Moves to input frame `frame` (seekable sources only).
+  bool Seek(int64_t frame, std::string& error);
+
   // Reads up to n frames into left and right (right only for stereo).
   // Returns frames read; 0 at the end. On a read error returns -1 and sets
   // error.

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   if (count == 1) {
     const std::string output = o.output.empty() ? OutputNameFor(o.inputs[0], o) : o.output;
     const bool progress = !o.quiet && isatty(STDERR_FILENO);
-    const JobResult r = EncodeFile(o.inputs[0], output, o, progress);
+    // -j N on one input: N segments on N threads.
+    const JobResult r = EncodeFile(o.inputs[0], output, o, progress, o.jobs > 1 ? o.jobs : 1);
     if (r.status != kOk) std::fprintf(stderr, "aenc: %s\n", r.error.c_str());
     return r.status;
   }
