@@ -3,11 +3,12 @@
 // fold into the 32 inputs of the matrixing:
 //   V[0] = Y[16], V[n] = Y[16 + n] + Y[16 - n] (n = 1..16),
 //   V[n] = Y[16 + n] - Y[80 - n] (n = 17..31).
-// Since W[0] = 0 the newest sample never contributes to its own block, so a
-// block needs X[1..511]: 480 older samples and 31 new ones, kept in a ring of
-// 511 slots. Every slot is stored twice, at s and s + 511, so that the eight
-// taps of any sum read consecutive memory without wrapping.
+// Y[48] is not needed. The call's samples and the 480 kept from earlier
+// calls are laid out once, newest first, as doubles: block b then reads its
+// X[t] at position 1120 - 32b + t, so every sum runs over aligned,
+// consecutive memory and no sample is converted twice.
 #include <array>
+#include <cstring>
 
 #include "filterbank/filterbank.h"
 #include "tables/filterbank_tables.h"
@@ -15,51 +16,38 @@
 namespace aenc {
 namespace {
 
-// The ring holds doubles, each slot twice (at s and s + 511), so that the
-// eight taps of every sum read consecutive memory without wrapping and no
-// sample is converted more than once. It lives on the stack: 8 KB, more
-// than the work list holds.
-struct Ring {
-  alignas(32) double slot[2 * kRingSlots];
-  void Store(int s, float v) {
-    slot[s] = v;
-    slot[s + kRingSlots] = v;
-  }
-};
-
-inline int Wrap(int slot) { return slot < 0 ? slot + kRingSlots : slot; }
+constexpr int kMaxCallSamples = kSamplesPerCall;
 
 }  // namespace
 
 AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input, float* output,
                                  const float* window, float* ring) {
-  (void)ring;
-  Ring r;
+  (void)ring;  // the layout above needs 13 KB: it lives on the stack
+  if (n > static_cast<uint32_t>(kMaxCallSamples)) n = kMaxCallSamples;
+  n -= n % 32;
+  alignas(32) double x[kMaxCallSamples + kHistorySamples + 32];
   alignas(32) double w[512];
   for (int i = 0; i < 512; ++i) w[i] = window[i];
-  r.Store(0, history[0]);
-  for (int k = 1; k < kHistorySamples; ++k) r.Store(kRingSlots - k, history[k]);
-  int p = 31;
+  const int newest = static_cast<int>(n) - 1;
+  for (int i = 0; i <= newest; ++i) x[newest - i] = input[i];
+  for (int k = 0; k < kHistorySamples; ++k) x[newest + kHistorySamples - k] = history[k];
+  // The last 480 inputs become the next call's history before the outputs
+  // overwrite them.
+  float kept[kHistorySamples];
+  for (int k = 0; k < kHistorySamples; ++k) kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
 
   for (uint32_t b = 0; b < n / 32; ++b) {
-    const float* s = input + 32 * b;
+    const double* __restrict X = x + (newest - 31 - 32 * static_cast<int>(b));
     float* out = output + 32 * b;
-    for (int i = 0; i < 31; ++i) r.Store(Wrap(p - i), s[i]);
-    const float held = s[31];
-    const int base = Wrap(p - 31);
-    // Slot base + t holds X[t] for t = 1..510 and slot base holds X[511]
-    // (weighted by W[0] = 0 where X[0] would be).
-    const double* __restrict x = r.slot + base;
-
     // Y[k] = sum over j = 0..7, in order, of X[k + 64j] W[k + 64j]. The
     // products of two floats are exact in double; only the additions round.
     // Sixteen sums at a time stay in registers through their eight taps.
     alignas(32) double y[64];
     for (int k0 = 0; k0 < 64; k0 += 16) {
       double a[16];
-      for (int k = 0; k < 16; ++k) a[k] = x[k0 + k] * w[k0 + k];
+      for (int k = 0; k < 16; ++k) a[k] = X[k0 + k] * w[k0 + k];
       for (int j = 1; j < 8; ++j) {
-        for (int k = 0; k < 16; ++k) a[k] += x[k0 + k + 64 * j] * w[k0 + k + 64 * j];
+        for (int k = 0; k < 16; ++k) a[k] += X[k0 + k + 64 * j] * w[k0 + k + 64 * j];
       }
       for (int k = 0; k < 16; ++k) y[k0 + k] = a[k];
     }
@@ -72,16 +60,8 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     for (int m = 17; m < 32; ++m) {
       out[m] = static_cast<float>(static_cast<float>(y[16 + m]) - y[80 - m]);
     }
-
-    r.Store(base, held);
-    p = Wrap(base - 1);
   }
-
-  for (int k = 0; k < kHistorySamples; ++k) {
-    int slot = p + kHistorySamples - k;
-    if (slot >= kRingSlots) slot -= kRingSlots;
-    history[k] = static_cast<float>(r.slot[slot]);
-  }
+  std::memcpy(history, kept, sizeof kept);
 }
 
 void WindowInput(Context& c, const FloatPair& input, const FloatPair& output) {
