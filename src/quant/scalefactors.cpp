@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "psycho/psycho.h"
 #include "quant/quant.h"
@@ -6,10 +8,29 @@
 
 namespace aenc {
 
+namespace {
+
+// log2(x) for normal positive x to within 0.02: the exponent and a cubic in
+// the mantissa. The estimate below needs only to land within one step.
+inline double FastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;
+  bits = (bits & 0x007FFFFFu) | 0x3F800000u;  // mantissa in [1, 2)
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  const double t = f - 1.0;
+  return exponent + t * (1.4425449 + t * (-0.7181452 + t * 0.2760166));
+}
+
+}  // namespace
+
 int ScalefactorIndexOf(float m) {
-  const float x = m * 0.5f;
-  // 3 log2(2/m): the estimate is within one step of the exact index.
-  const double estimate = LevelOf(x) * -1.788139343e-7;
+  float x = m * 0.5f;
+  if (!(x > 1.1754943508e-38f)) x = 1.1754943508e-38f;
+  // 3 log2(2/m): within one step of the exact index, which the comparisons
+  // then find.
+  const double estimate = -3.0 * FastLog2(x);
   int c = estimate < 1.0 ? 1 : estimate > 61.0 ? 61 : static_cast<int>(estimate);
   if (m <= ScalefactorTable[c + 1]) return c + 1;
   if (m <= ScalefactorTable[c]) return c;
