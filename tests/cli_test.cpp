@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -314,6 +319,82 @@ TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
   EXPECT_EQ(d.frames.size(), static_cast<size_t>(calls));
   const double nominal = calls * 1152 * 192000 / 8 / 44100;
   EXPECT_LE(std::fabs(static_cast<double>(s.size()) - nominal), jobs);
+}
+
+// Starts aenc with standard input from a FIFO that the test feeds, so that
+// the encode is in progress for as long as the test wants.
+struct Fed {
+  pid_t pid = -1;
+  int fifo = -1;
+};
+
+Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args, const std::string& errFile) {
+  Fed f;
+  mkfifo(fifoPath.c_str(), 0600);
+  f.pid = fork();
+  if (f.pid == 0) {
+    const int in = open(fifoPath.c_str(), O_RDONLY);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(err, 2);
+    execl("/bin/sh", "sh", "-c", (std::string("exec ") + AENC_CLI + " " + args).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  f.fifo = open(fifoPath.c_str(), O_WRONLY);
+  return f;
+}
+
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {
+  const std::vector<uint8_t> wav = Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20.0));
+  for (int sig : {SIGINT, SIGTERM}) {
+    { std::ofstream(Path("keep.mp2")) << "old contents"; }
+    const Fed f = StartFedFromFifo(Path("fifo" + std::to_string(sig)), "-f - '" + Path("keep.mp2") + "'", Path("err.txt"));
+    ASSERT_GT(f.pid, 0);
+    ASSERT_GE(f.fifo, 0);
+    ASSERT_EQ(write(f.fifo, wav.data(), wav.size() / 4), static_cast<ssize_t>(wav.size() / 4));
+    // Wait for the encode to be under way: its temporary file exists.
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+      started = Leftovers("\\.keep") > 0;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started);
+    kill(f.pid, sig);
+    EXPECT_EQ(WaitStatus(f.pid), 128 + sig);
+    close(f.fifo);
+    EXPECT_EQ(Leftovers("\\.keep"), 0) << "temporary file left after signal " << sig;
+    EXPECT_EQ(Read(Path("keep.mp2")).size(), 12u);
+  }
+}
+
+TEST_F(Cli, InputEndingEarlyIsAReadErrorWithNoOutput) {
+  const std::vector<uint8_t> wav = Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 5.0));
+  const Fed f = StartFedFromFifo(Path("fifo"), "- '" + Path("cut.mp2") + "'", Path("err.txt"));
+  ASSERT_EQ(write(f.fifo, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
+  close(f.fifo);
+  EXPECT_EQ(WaitStatus(f.pid), 2);
+  std::ifstream in(Path("err.txt"));
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find("standard input: ends after"), std::string::npos) << err;
+  EXPECT_FALSE(Exists(Path("cut.mp2")));
+  EXPECT_EQ(Leftovers("\\.cut"), 0);
+}
+
+TEST_F(Cli, ClosedOutputPipeIsAWriteError) {
+  const std::string in = Wav("in.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10.0);
+  const std::string cmd = "bash -c \"" + std::string(AENC_CLI) + " '" + in + "' - 2>'" + Path("err.txt") +
+                          "' | head -c 100 > /dev/null; exit \\${PIPESTATUS[0]}\"";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3);
+  std::ifstream e(Path("err.txt"));
+  const std::string err((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find("standard output: write error: Broken pipe"), std::string::npos) << err;
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -5,7 +5,8 @@
 // fused: the library is built with -ffp-contract=off).
 #pragma once
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(AENC_PORTABLE)
 #define AENC_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define AENC_HOT_LOOP

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cmath>
+
+#include "tables/constexpr_math.h"
 #include <numbers>
 
 namespace aenc {
@@ -14,8 +16,8 @@ inline constexpr int kFftSize = 1024;
 constexpr std::array<float, kFftSize> MakeFftWindowTable() {
   std::array<float, kFftSize> w{};
   for (int i = 0; i < kFftSize; ++i) {
-    w[i] = static_cast<float>(std::sqrt(8.0 / 3.0) * 0.5 *
-                              (1.0 - std::cos(2.0 * std::numbers::pi * i / (kFftSize - 1))));
+    w[i] = static_cast<float>(cmath::Sqrt(8.0 / 3.0) * 0.5 *
+                              (1.0 - cmath::Cos(2.0 * std::numbers::pi * i / (kFftSize - 1))));
   }
   return w;
 }
@@ -25,7 +27,7 @@ inline constexpr std::array<float, kFftSize> FftWindowTable = MakeFftWindowTable
 constexpr std::array<float, kFftSize / 2> MakeFftSineTable() {
   std::array<float, kFftSize / 2> s{};
   for (int i = 0; i < kFftSize / 2; ++i) {
-    s[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kFftSize));
+    s[i] = static_cast<float>(cmath::Sin(2.0 * std::numbers::pi * i / kFftSize));
   }
   return s;
 }

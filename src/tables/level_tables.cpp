@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "tables/constexpr_math.h"
+
 namespace aenc {
 namespace {
 
 constexpr std::array<double, 64> MakeExp2FractionTable() {
   std::array<double, 64> t{};
-  for (int j = 0; j < 64; ++j) t[j] = std::exp2(j / 64.0);
+  for (int j = 0; j < 64; ++j) t[j] = cmath::Exp2(j / 64.0);
   return t;
 }
 

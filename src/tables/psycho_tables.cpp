@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "tables/constexpr_math.h"
+
 namespace aenc {
 namespace {
 
@@ -14,18 +16,18 @@ constexpr int GridLine(int r) {
   return 200 + 8 * (r - 96);
 }
 
-constexpr double RoundTo(double v, double scale) { return std::round(v * scale) / scale; }
+constexpr double RoundTo(double v, double scale) { return cmath::Round(v * scale) / scale; }
 
 // Critical-band rate in Bark, rounded to three decimals.
 constexpr double BarkOf(double f) {
-  return RoundTo(13.0 * std::atan(0.00076 * f) + 3.5 * std::atan((f / 7500.0) * (f / 7500.0)),
+  return RoundTo(13.0 * cmath::Atan(0.00076 * f) + 3.5 * cmath::Atan((f / 7500.0) * (f / 7500.0)),
                  1000.0);
 }
 
 // Threshold in quiet in dB, rounded to two decimals.
 constexpr double QuietDbOf(double f) {
   const double k = f / 1000.0;
-  return RoundTo(3.64 * std::pow(k, -0.8) - 6.5 * std::exp(-0.6 * (k - 3.3) * (k - 3.3)) +
+  return RoundTo(3.64 * cmath::Pow(k, -0.8) - 6.5 * cmath::Exp(-0.6 * (k - 3.3) * (k - 3.3)) +
                      0.001 * k * k * k * k,
                  100.0);
 }
@@ -59,7 +61,7 @@ constexpr std::array<GridRow, Rows> MakeGrid(int sampleRate, double quietCeiling
     if (db > quietCeiling) db = quietCeiling;
     grid[r].z = static_cast<float>(z);
     grid[r].startLine = r == 0 ? 0 : GridLine(r - 1);
-    grid[r].quietPower = static_cast<float>(std::pow(10.0, db / 10.0));
+    grid[r].quietPower = static_cast<float>(cmath::Pow(10.0, db / 10.0));
   }
   return grid;
 }

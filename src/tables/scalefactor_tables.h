@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+
+#include "tables/constexpr_math.h"
 #include <cstdint>
 
 namespace aenc {
@@ -13,7 +15,7 @@ inline constexpr int kScalefactorCount = 63;
 // SF[i] = 2^(1 - i/3).
 constexpr std::array<float, kScalefactorCount> MakeScalefactorTable() {
   std::array<float, kScalefactorCount> t{};
-  for (int i = 0; i < kScalefactorCount; ++i) t[i] = static_cast<float>(std::exp2(1.0 - i / 3.0));
+  for (int i = 0; i < kScalefactorCount; ++i) t[i] = static_cast<float>(cmath::Exp2(1.0 - i / 3.0));
   return t;
 }
 inline constexpr std::array<float, kScalefactorCount> ScalefactorTable = MakeScalefactorTable();
@@ -21,7 +23,7 @@ inline constexpr std::array<float, kScalefactorCount> ScalefactorTable = MakeSca
 // 2^(i/3 - 1), the reciprocal of SF[i].
 constexpr std::array<float, kScalefactorCount> MakeInvScalefactorTable() {
   std::array<float, kScalefactorCount> t{};
-  for (int i = 0; i < kScalefactorCount; ++i) t[i] = static_cast<float>(std::exp2(i / 3.0 - 1.0));
+  for (int i = 0; i < kScalefactorCount; ++i) t[i] = static_cast<float>(cmath::Exp2(i / 3.0 - 1.0));
   return t;
 }
 inline constexpr std::array<float, kScalefactorCount> InvScalefactorTable =

@@ -1,6 +1,8 @@
-// Encoding calls never allocate: malloc and friends are wrapped and counted
-// while calls of every layer and mode run. A separate program, so that the
-// wrappers see nothing but the encoder.
+// Allocation behaviour through wrapped malloc and friends, in a program of
+// its own so that the wrappers see nothing but the encoder:
+//  - encoding calls of every layer and mode never allocate;
+//  - a failed work-buffer allocation makes AENCEntry_C return 0 with error
+//    21, and such a context encodes nothing and closes safely.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +18,12 @@ void __libc_free(void*);
 }
 
 static bool counting = false;
+static bool failing = false;
 static long allocations = 0;
 
 extern "C" void* malloc(size_t n) {
   if (counting) ++allocations;
+  if (failing) return nullptr;
   return __libc_malloc(n);
 }
 extern "C" void* calloc(size_t a, size_t b) {
@@ -68,5 +72,25 @@ int main() {
     return 1;
   }
   std::printf("no allocation in %d encoding calls\n", 5 * 20);
+
+  failing = true;
+  const int entry = AENCEntry_C(&context);
+  failing = false;
+  if (entry != 0 || AENCGetError_C(&context) != AENC_ERROR_NO_MEMORY || context.layer != 2) {
+    std::fprintf(stderr, "failed allocation not reported as error 21\n");
+    return 1;
+  }
+  out.assign(out.size(), 0xA5A5A5A5u);
+  const unsigned words = AENCFrameEncode_C(&context, l.data(), r.data(), nullptr, out.data());
+  if (words != 1 || out[0] != 0 || out[1] != 0xA5A5A5A5u || context.outBytes != 0 || context.configured != 0) {
+    std::fprintf(stderr, "context without a work buffer produced output\n");
+    return 1;
+  }
+  uint32_t last = 1;
+  int bits = 1;
+  AENCClose_C(&context, &last, &bits);
+  AENCClose_C(&context, &last, &bits);
+  if (last != 0 || bits != 0) return 1;
+  std::printf("failed allocation: error 21, no output, safe close\n");
   return 0;
 }

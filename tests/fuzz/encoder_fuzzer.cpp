@@ -1,0 +1,238 @@
+// libFuzzer target: drives the five entry points from the fuzz input and
+// checks the contract on every call.
+//  - Validation refuses with a documented code, or every call produces
+//    exactly the promised frames: valid headers and the lengths of the
+//    padding rule (tracked here independently of the library).
+//  - A call writes nothing past outWords + 1 words of an output buffer
+//    allocated to the byte (AddressSanitizer sees any overrun).
+//  - Single-channel calls get no right buffer at all.
+//  - configured is 1 after every validated call.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "aenc.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  uint32_t Word() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
+    return v;
+  }
+  bool Done() const { return pos >= size; }
+};
+
+[[noreturn]] void Fail(const char* what) {
+  __builtin_printf("contract violated: %s\n", what);
+  std::abort();
+}
+
+const uint32_t kRates[] = {32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000,
+                           192000, 224000, 256000, 288000, 320000, 352000, 384000, 416000, 448000};
+const int32_t kSampleRates[] = {32000, 44100, 48000};
+const uint32_t kLayer1Index[] = {0, 32000, 64000, 96000, 128000, 160000, 192000, 224000,
+                                 256000, 288000, 320000, 352000, 384000, 416000, 448000};
+const uint32_t kLayer2Index[] = {0, 32000, 48000, 56000, 64000, 80000, 96000, 112000,
+                                 128000, 160000, 192000, 224000, 256000, 320000, 384000};
+
+// A host field: usually a plausible value, sometimes anything.
+int32_t Pick(Reader& r, int32_t lo, int32_t hi) {
+  const uint8_t b = r.Byte();
+  if (b >= 240) return static_cast<int32_t>(r.Word());
+  return lo + static_cast<int32_t>(b % static_cast<uint8_t>(hi - lo + 1));
+}
+
+struct Stream {
+  AENCContext* c;
+  bool live = false;       // AENCEntry_C succeeded
+  bool validated = false;  // current parameters passed
+  int64_t slotRemainder = 0;
+};
+
+void SetParameters(Reader& r, Stream& s) {
+  AENCContext* c = s.c;
+  const uint8_t which = r.Byte();
+  if (which & 1) c->layer = Pick(r, 1, 2);
+  if (which & 2) c->mode = Pick(r, 0, 3);
+  if (which & 4) c->bitrate = r.Byte() < 230 ? kRates[r.Byte() % 18] : r.Word();
+  if (which & 8) c->sampleRate = r.Byte() < 230 ? kSampleRates[r.Byte() % 3] : static_cast<int32_t>(r.Word());
+  if (which & 16) {
+    c->protection = Pick(r, 0, 1);
+    c->copyright = Pick(r, 0, 1);
+    c->original = Pick(r, 0, 1);
+    c->emphasis = Pick(r, 0, 3);
+  }
+  if (which & 32) {
+    c->highQuality = Pick(r, 0, 1);
+    c->maskingOff = Pick(r, 0, 1);
+    const uint32_t g = r.Word();
+    float f;
+    std::memcpy(&f, &g, sizeof f);
+    c->inputGain = r.Byte() < 200 ? static_cast<float>(r.Byte()) / 255.0f : f;
+  }
+  if (which & 64) {
+    c->ancillaryUnitBits = r.Byte() < 200 ? 1u + r.Byte() % 16 : r.Word();
+    c->ancillaryUnitsPerCall = r.Byte() < 200 ? r.Byte() % 64 : r.Word();
+  }
+  if (which & 128) {
+    c->minFrameSamples = r.Word();
+    c->maxFrameSamples = r.Word();
+  }
+  s.validated = false;
+}
+
+void Validate(Stream& s) {
+  const int ok = AENCCheckParameters_C(s.c);
+  const int code = AENCGetError_C(s.c);
+  if (ok) {
+    s.validated = true;
+    return;
+  }
+  s.validated = false;
+  if (!((code >= 1 && code <= 12))) Fail("undocumented validation code");
+}
+
+uint32_t BitrateIndexOf(int layer, uint32_t bitrate) {
+  const uint32_t* list = layer == 1 ? kLayer1Index : kLayer2Index;
+  for (uint32_t i = 1; i < 15; ++i) {
+    if (list[i] == bitrate) return i;
+  }
+  Fail("validated bit rate without an index");
+}
+
+void EncodeCall(Reader& r, Stream& s) {
+  AENCContext* c = s.c;
+  const bool mono = c->mode == 3;
+  std::vector<int32_t> left(1152);
+  std::vector<int32_t> right(mono ? 0 : 1152);
+  const uint8_t shape = r.Byte();
+  for (int i = 0; i < 1152; ++i) {
+    // Whole 32-bit range, noise, or a tone; far beyond 16-bit full scale.
+    int32_t v;
+    switch (shape % 4) {
+      case 0: v = static_cast<int32_t>(r.Word()); break;
+      case 1: v = static_cast<int32_t>((i * 2654435761u) ^ (shape * 40503u)); break;
+      case 2: v = (i % 64 < 32 ? 1 : -1) * (static_cast<int32_t>(shape) << 16); break;
+      default: v = static_cast<int32_t>(r.Byte()) - 128; break;
+    }
+    left[i] = v;
+    if (!mono) right[i] = v ^ static_cast<int32_t>(i * 77);
+  }
+  const int layer = c->layer;
+  const uint32_t framesPerCall = layer == 1 ? 3 : 1;
+  const uint32_t slotBits = layer == 1 ? 32 : 8;
+  const uint32_t frameSamples = layer == 1 ? 384 : 1152;
+  std::vector<uint32_t> lengths;  // bytes per frame, by the padding rule
+  size_t bytes = 0;
+  if (s.validated) {
+    const uint64_t slots = static_cast<uint64_t>(frameSamples) * c->bitrate / (static_cast<uint64_t>(c->sampleRate) * slotBits);
+    for (uint32_t f = 0; f < framesPerCall; ++f) {
+      const uint32_t padding = s.slotRemainder < 0 ? slotBits : 0;
+      const uint32_t total = static_cast<uint32_t>(slots * slotBits) + padding;
+      s.slotRemainder += static_cast<int64_t>(total) * c->sampleRate - static_cast<int64_t>(c->bitrate) * frameSamples;
+      lengths.push_back(total / 8);
+      bytes += total / 8;
+    }
+  } else {
+    bytes = 4 * 1000;  // unvalidated: only memory safety is checked
+  }
+  const uint64_t ancillaryBits = static_cast<uint64_t>(c->ancillaryUnitBits) * c->ancillaryUnitsPerCall;
+  std::vector<uint32_t> ancillary;
+  if (s.validated) {
+    ancillary.resize((ancillaryBits + 31) / 32);
+    for (uint32_t& w : ancillary) w = r.Word();
+  }
+  if (!s.live) bytes = 0;  // a closed context stores one zero word
+  const size_t words = bytes / 4 + 1;
+  uint32_t* out = static_cast<uint32_t*>(std::malloc(words * 4));
+  if (s.live && !s.validated) {
+    // Encoding unvalidated parameters is outside the contract unless the
+    // layer is invalid, which must yield nothing at all.
+    const bool badLayer = c->layer != 1 && c->layer != 2;
+    if (!badLayer) {
+      std::free(out);
+      return;
+    }
+  }
+  const unsigned result = AENCFrameEncode_C(c, left.data(), mono ? nullptr : right.data(),
+                                            ancillary.empty() ? nullptr : ancillary.data(), out);
+  if (!s.live) {
+    if (result != 1 || out[0] != 0 || c->outBytes != 0) Fail("closed context produced output");
+  } else if (!s.validated) {
+    if (result != 1 || c->outBytes != 0 || c->configured != 0) Fail("invalid layer produced output");
+  } else {
+    if (c->configured != 1) Fail("configured is not 1 after a validated call");
+    if (static_cast<size_t>(c->outBytes) != bytes) Fail("call length differs from the padding rule");
+    if (result != c->outWords + 1 || c->outWords != bytes / 4) Fail("word counts");
+    if (c->framesWritten != static_cast<int32_t>(framesPerCall)) Fail("frame count");
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(out);
+    size_t pos = 0;
+    for (uint32_t f = 0; f < framesPerCall; ++f) {
+      const uint8_t* h = b + pos;
+      if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) Fail("sync word");
+      if (((h[1] >> 1) & 3) != (layer == 1 ? 3 : 2)) Fail("layer code");
+      if ((h[1] & 1) != (c->protection ? 0 : 1)) Fail("protection bit");
+      if ((h[2] >> 4) != BitrateIndexOf(layer, c->bitrate)) Fail("bit-rate index");
+      const int rateCode = c->sampleRate == 44100 ? 0 : c->sampleRate == 48000 ? 1 : 2;
+      if (((h[2] >> 2) & 3) != rateCode) Fail("sampling-rate code");
+      const bool padded = (h[2] >> 1) & 1;
+      if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(c->bitrate) /
+                                         (static_cast<uint64_t>(c->sampleRate) * slotBits)) * slotBits))
+        Fail("padding bit");
+      if (((h[3] >> 6) & 3) == 3 && c->mode != 3) Fail("mode");
+      pos += lengths[f];
+    }
+    for (size_t i = bytes; i < words * 4; ++i) {
+      if (b[i] != 0) Fail("trailing bytes are not zero");
+    }
+  }
+  std::free(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader r{data, size};
+  AENCContext* context = static_cast<AENCContext*>(std::malloc(sizeof(AENCContext)));
+  Stream s{context};
+  s.live = AENCEntry_C(context) == 1;
+  int steps = 0;
+  while (!r.Done() && steps++ < 24) {
+    switch (r.Byte() % 8) {
+      case 0:
+      case 1: SetParameters(r, s); break;
+      case 2: Validate(s); break;
+      case 3:
+      case 4:
+      case 5: EncodeCall(r, s); break;
+      case 6: {
+        uint32_t last = 1;
+        int bits = -1;
+        AENCClose_C(context, &last, &bits);
+        if (last != 0 || bits != 0) Fail("close delivered bits");
+        s.live = false;
+        s.validated = false;
+        if (r.Byte() & 1) {
+          AENCClose_C(context, &last, &bits);  // twice is harmless
+        } else {
+          s.live = AENCEntry_C(context) == 1;
+          s.slotRemainder = 0;
+        }
+        break;
+      }
+      default: AENCGetError_C(context); break;
+    }
+  }
+  uint32_t last;
+  int bits;
+  AENCClose_C(context, &last, &bits);
+  std::free(context);
+  return 0;
+}
