@@ -2,6 +2,7 @@
 // calls. "x realtime" is the audio duration of one call over its time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -11,6 +12,8 @@
 #include "filterbank/filterbank.h"
 #include "interface/configure.h"
 #include "interface/context.h"
+#include "interface/frame_encode.h"
+#include "interface/stage_table.h"
 #include "psycho/psycho.h"
 #include "tables/fft_tables.h"
 #include "tables/filterbank_tables.h"
@@ -78,6 +81,90 @@ void BM_PowerSpectrum(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PowerSpectrum);
+
+// Every stage of one call timed on its own: counters in ns per call.
+void BM_Stages(benchmark::State& state, int layer, int rate, int mode, uint32_t bitrate) {
+  using Clock = std::chrono::steady_clock;
+  auto host = std::make_unique<AENCContext>();
+  AENCEntry_C(host.get());
+  host->layer = layer;
+  host->sampleRate = rate;
+  host->mode = mode;
+  host->bitrate = bitrate;
+  aenc::Context& c = aenc::ContextOf(host.get());
+  const auto a = Music(1152, 440), b = Music(1152, 660);
+  std::vector<int32_t> l(1152), r(1152);
+  std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
+  const char* names[] = {"configure", "scale",       "psychoacoustic", "window",   "matrix",
+                         "scalefactors", "scfsi",    "smr",            "allocate", "intensity",
+                         "quantize",  "write frames"};
+  constexpr int kStages = 12;
+  double total[kStages] = {};
+  for (auto _ : state) {
+    l = a;
+    r = b;
+    auto t = Clock::now();
+    int k = 0;
+    auto lap = [&] {
+      const auto now = Clock::now();
+      total[k++] += std::chrono::duration<double, std::nano>(now - t).count();
+      t = now;
+    };
+    if (layer == 1) aenc::SetupLayer1(c); else aenc::SetupLayer2(c);
+    aenc::FrameSampleRefs refs{};
+    aenc::WireFrameReferences(c, l.data(), r.data(), refs);
+    const aenc::IntPair in{{l.data(), r.data()}};
+    const aenc::FloatPair f{{reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
+    lap();
+    c.stages->scaleInput(c, in, f);
+    lap();
+    c.stages->psychoacousticModel(c, f, c.thresholdRefs);
+    lap();
+    c.stages->windowInput(c, f, f);
+    lap();
+    c.stages->matrixSubbands(c, f, f);
+    lap();
+    c.stages->computeScalefactors(c, f, c.scalefactorIndexRefs);
+    lap();
+    c.stages->selectScalefactors(c, c.scfsiWidthRefs, c.scfsiCodeRefs, c.scalefactorWidthRefs,
+                                 c.scalefactorIndexRefs, c.invScalefactorRefs);
+    lap();
+    c.stages->computeSmr(c, c.thresholdRefs, c.scalefactorIndexRefs, c.smrRefs);
+    lap();
+    c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs, c.allocationRefs, c.budgetRefs);
+    lap();
+    c.stages->combineIntensity(c, f, c.invScalefactorRefs);
+    lap();
+    c.stages->quantizeSamples(c, c.allocationRefs, c.invScalefactorRefs, f, refs);
+    lap();
+    aenc::BitWriter w{0, 32, out.data(), out.data()};
+    aenc::BitWriter crc = w;
+    aenc::AncillaryState anc{0, 0, nullptr};
+    for (uint32_t fr = 0; fr < c.framesPerCall; ++fr) {
+      aenc::FrameBudget& budget = *c.budgetRefs[fr];
+      c.stages->writeHeader(c, budget, w);
+      c.stages->reserveCrc(c, crc, w);
+      c.stages->writeAllocation(c, c.allocationRefs, w);
+      c.stages->writeScfsi(c, c.scfsiWidthRefs[fr], c.scfsiCodeRefs[fr], w);
+      c.stages->fillCrc(c, budget, crc, w);
+      c.stages->writeScalefactors(c, c.scalefactorWidthRefs[fr], c.scalefactorIndexRefs[fr], w);
+      c.stages->writeSamples(c, c.allocationRefs, refs[fr], w);
+      c.stages->writeFill(c, budget, w);
+      c.stages->writeAncillary(c, budget, anc, w);
+    }
+    lap();
+    benchmark::DoNotOptimize(out.data());
+  }
+  for (int k = 0; k < kStages; ++k) {
+    state.counters[names[k]] = total[k] / static_cast<double>(state.iterations());
+  }
+  uint32_t last;
+  int bits;
+  AENCClose_C(host.get(), &last, &bits);
+}
+BENCHMARK_CAPTURE(BM_Stages, layer2_44k_stereo_192k, 2, 44100, 0, 192000);
+BENCHMARK_CAPTURE(BM_Stages, layer1_48k_stereo_384k, 1, 48000, 0, 384000);
+BENCHMARK_CAPTURE(BM_Stages, layer2_48k_mono_96k, 2, 48000, 3, 96000);
 
 void BM_Encode(benchmark::State& state, int layer, int rate, int mode, uint32_t bitrate) {
   auto host = std::make_unique<AENCContext>();
