@@ -26,8 +26,14 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
   if (n > static_cast<uint32_t>(kMaxCallSamples)) n = kMaxCallSamples;
   n -= n % 32;
   alignas(32) double x[kMaxCallSamples + kHistorySamples + 32];
-  alignas(32) double w[512];
-  for (int i = 0; i < 512; ++i) w[i] = window[i];
+  // The standard window is also kept as doubles; any other window is
+  // converted here.
+  alignas(32) double own[512];
+  const double* w = AnalysisWindowDouble.data();
+  if (window != AnalysisWindowTable) {
+    for (int i = 0; i < 512; ++i) own[i] = window[i];
+    w = own;
+  }
   const int newest = static_cast<int>(n) - 1;
   for (int i = 0; i <= newest; ++i) x[newest - i] = input[i];
   for (int k = 0; k < kHistorySamples; ++k) x[newest + kHistorySamples - k] = history[k];
