@@ -66,11 +66,10 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
     re[r] = first[2 * n] * window[2 * n];
     im[r] = second[0] * window[2 * n + 1];
   }
-  const float* rest = second - firstCount;  // rest[i] is x[i] for i >= firstCount
   for (int n = splitPairs + (firstCount % 2); n < kHalf; ++n) {
     const int r = BitReverse1024[2 * n];
-    re[r] = rest[2 * n] * window[2 * n];
-    im[r] = rest[2 * n + 1] * window[2 * n + 1];
+    re[r] = second[2 * n - firstCount] * window[2 * n];
+    im[r] = second[2 * n + 1 - firstCount] * window[2 * n + 1];
   }
 
   // Radix-2 decimation in time; every butterfly computes exactly
