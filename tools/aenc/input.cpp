@@ -139,8 +139,7 @@ int AudioSource::ReadInput(int n, std::string& error) {
   inputRead_ += got;
   if (got == 0) {
     if (inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-      error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
-              std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
+      error = EndedEarly();
       return -1;
     }
     inputDone_ = true;
@@ -148,6 +147,11 @@ int AudioSource::ReadInput(int n, std::string& error) {
   }
   Mix(raw_.data(), static_cast<int>(got));
   return static_cast<int>(got);
+}
+
+std::string AudioSource::EndedEarly() const {
+  return (path_ == "-" ? std::string("standard input") : path_) + ": ends after " + std::to_string(inputRead_) +
+         " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
 }
 
 bool AudioSource::Seek(int64_t frame, std::string& error) {
@@ -171,8 +175,7 @@ int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string&
   }
   inputRead_ += got;
   if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-    error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " + std::to_string(inputRead_) +
-            " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
+    error = EndedEarly();
     return -1;
   }
   const int frames = static_cast<int>(got);

@@ -51,6 +51,7 @@ class AudioSource {
   int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
   void Mix(const float* in, int frames);
 
+  std::string EndedEarly() const;
   int ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error);
 
   SNDFILE* file_ = nullptr;
