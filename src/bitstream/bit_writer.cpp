@@ -18,29 +18,25 @@ int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items,
   }
   if (kept == 0) return 1;
 
-  uint32_t word = writer.word;
-  int32_t freeBits = writer.freeBits;
+  // The unfinished word's bits, right-aligned in a 64-bit accumulator: with
+  // fewer than 32 pending and at most 32 added, nothing overflows.
+  int32_t pending = 32 - writer.freeBits;
+  uint64_t bits = pending == 0 ? 0u : writer.word >> writer.freeBits;
   uint32_t* outNext = writer.outNext;
   for (int32_t r = 0; r < repeats; ++r) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(r) * stride;
     for (int32_t j = 0; j < kept; ++j) {
       const uint32_t v = items[j].value[offset] & items[j].mask;
-      freeBits -= items[j].width;
-      if (freeBits >= 0) {
-        // A shift by 32 happens only for a zero-width field, which was dropped.
-        word |= v << freeBits;
-      } else {
-        word |= v >> -freeBits;
-      }
-      if (freeBits <= 0) {
-        *outNext++ = word;
-        freeBits += 32;
-        word = freeBits == 32 ? 0u : v << freeBits;
+      bits = (bits << items[j].width) | v;
+      pending += items[j].width;
+      if (pending >= 32) {
+        pending -= 32;
+        *outNext++ = static_cast<uint32_t>(bits >> pending);
       }
     }
   }
-  writer.word = word;
-  writer.freeBits = freeBits;
+  writer.freeBits = 32 - pending;
+  writer.word = pending == 0 ? 0u : static_cast<uint32_t>(bits << (32 - pending));
   writer.outNext = outNext;
   return 1;
 }
