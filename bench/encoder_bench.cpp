@@ -24,14 +24,15 @@ std::vector<int32_t> Music(int n, double f) {
   std::vector<int32_t> v(n);
   for (int i = 0; i < n; ++i) {
     v[i] = static_cast<int32_t>(8000 * std::sin(2 * std::numbers::pi * f * i / 44100) +
-                                3000 * std::sin(2 * std::numbers::pi * 5.3 * f * i / 44100) + (i * 7919 % 613) - 306);
+                                3000 * std::sin(2 * std::numbers::pi * 5.3 * f * i / 44100) +
+                                (i * 7919 % 613) - 306);
   }
   return v;
 }
 
 void SetRealtime(benchmark::State& state, int rate) {
-  state.counters["x realtime"] = benchmark::Counter(1152.0 / rate * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(
+      1152.0 / rate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Filterbank(benchmark::State& state) {
@@ -45,7 +46,8 @@ void BM_Filterbank(benchmark::State& state) {
     l = source;
     r = source;
     const aenc::IntPair in{{l.data(), r.data()}};
-    const aenc::FloatPair f{{reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
+    const aenc::FloatPair f{
+        {reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
     aenc::ScaleInput(c, in, f);
     aenc::WindowInput(c, f, f);
     aenc::MatrixSubbands(c, f, f);
@@ -64,7 +66,8 @@ void BM_WindowChannel(benchmark::State& state) {
   std::vector<float> work(1152);
   for (auto _ : state) {
     work = samples;
-    aenc::WindowChannel(1152, history.data(), work.data(), work.data(), aenc::AnalysisWindowTable, ring.data());
+    aenc::WindowChannel(1152, history.data(), work.data(), work.data(), aenc::AnalysisWindowTable,
+                        ring.data());
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -75,8 +78,8 @@ void BM_PowerSpectrum(benchmark::State& state) {
   for (int i = 0; i < 1024; ++i) block[i] = static_cast<float>(std::sin(i * 0.1) * 0.5);
   for (auto _ : state) {
     int bins = 0;
-    aenc::PowerSpectrum(aenc::FftWindowTable.data(), block.data(), 320, block.data() + 320, 704, bins,
-                        spectrum.data());
+    aenc::PowerSpectrum(aenc::FftWindowTable.data(), block.data(), 320, block.data() + 320, 704,
+                        bins, spectrum.data());
     benchmark::DoNotOptimize(spectrum.data());
   }
 }
@@ -95,9 +98,9 @@ void BM_Stages(benchmark::State& state, int layer, int rate, int mode, uint32_t 
   const auto a = Music(1152, 440), b = Music(1152, 660);
   std::vector<int32_t> l(1152), r(1152);
   std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
-  const char* names[] = {"configure", "scale",       "psychoacoustic", "window",   "matrix",
-                         "scalefactors", "scfsi",    "smr",            "allocate", "intensity",
-                         "quantize",  "write frames"};
+  const char* names[] = {"configure", "scale",        "psychoacoustic", "window",
+                         "matrix",    "scalefactors", "scfsi",          "smr",
+                         "allocate",  "intensity",    "quantize",       "write frames"};
   constexpr int kStages = 12;
   double total[kStages] = {};
   for (auto _ : state) {
@@ -110,11 +113,15 @@ void BM_Stages(benchmark::State& state, int layer, int rate, int mode, uint32_t 
       total[k++] += std::chrono::duration<double, std::nano>(now - t).count();
       t = now;
     };
-    if (layer == 1) aenc::SetupLayer1(c); else aenc::SetupLayer2(c);
+    if (layer == 1)
+      aenc::SetupLayer1(c);
+    else
+      aenc::SetupLayer2(c);
     aenc::FrameSampleRefs refs{};
     aenc::WireFrameReferences(c, l.data(), r.data(), refs);
     const aenc::IntPair in{{l.data(), r.data()}};
-    const aenc::FloatPair f{{reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
+    const aenc::FloatPair f{
+        {reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
     lap();
     c.stages->scaleInput(c, in, f);
     lap();
@@ -131,7 +138,8 @@ void BM_Stages(benchmark::State& state, int layer, int rate, int mode, uint32_t 
     lap();
     c.stages->computeSmr(c, c.thresholdRefs, c.scalefactorIndexRefs, c.smrRefs);
     lap();
-    c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs, c.allocationRefs, c.budgetRefs);
+    c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs, c.allocationRefs,
+                           c.budgetRefs);
     lap();
     c.stages->combineIntensity(c, f, c.invScalefactorRefs);
     lap();

@@ -45,19 +45,19 @@ extern "C" {
 
 /* Error codes, read and cleared by AENCGetError_C. */
 #define AENC_ERROR_NONE 0
-#define AENC_ERROR_LAYER 1          /* layer is neither 1 nor 2 */
-#define AENC_ERROR_MODE 2           /* mode is not 0..3 */
-#define AENC_ERROR_BITRATE 3        /* bitrate not allowed for this layer and mode */
-#define AENC_ERROR_SAMPLE_RATE 4    /* sampleRate is not 32000, 44100 or 48000 */
-#define AENC_ERROR_PROTECTION 5     /* protection is not 0 or 1 */
-#define AENC_ERROR_HIGH_QUALITY 6   /* highQuality is not 0 or 1 */
-#define AENC_ERROR_MASKING_OFF 7    /* maskingOff is not 0 or 1 */
-#define AENC_ERROR_EMPHASIS 8       /* emphasis is not 0..3 */
-#define AENC_ERROR_COPYRIGHT 9      /* copyright is not 0 or 1 */
-#define AENC_ERROR_ORIGINAL 10      /* original is not 0 or 1 */
-#define AENC_ERROR_INPUT_GAIN 11    /* inputGain is outside 0.0..1.0 or NaN */
-#define AENC_ERROR_ANCILLARY 12     /* ancillary share leaves a frame no room for its fields */
-#define AENC_ERROR_NO_MEMORY 21     /* AENCEntry_C could not allocate the work buffer */
+#define AENC_ERROR_LAYER 1        /* layer is neither 1 nor 2 */
+#define AENC_ERROR_MODE 2         /* mode is not 0..3 */
+#define AENC_ERROR_BITRATE 3      /* bitrate not allowed for this layer and mode */
+#define AENC_ERROR_SAMPLE_RATE 4  /* sampleRate is not 32000, 44100 or 48000 */
+#define AENC_ERROR_PROTECTION 5   /* protection is not 0 or 1 */
+#define AENC_ERROR_HIGH_QUALITY 6 /* highQuality is not 0 or 1 */
+#define AENC_ERROR_MASKING_OFF 7  /* maskingOff is not 0 or 1 */
+#define AENC_ERROR_EMPHASIS 8     /* emphasis is not 0..3 */
+#define AENC_ERROR_COPYRIGHT 9    /* copyright is not 0 or 1 */
+#define AENC_ERROR_ORIGINAL 10    /* original is not 0 or 1 */
+#define AENC_ERROR_INPUT_GAIN 11  /* inputGain is outside 0.0..1.0 or NaN */
+#define AENC_ERROR_ANCILLARY 12   /* ancillary share leaves a frame no room for its fields */
+#define AENC_ERROR_NO_MEMORY 21   /* AENCEntry_C could not allocate the work buffer */
 
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280
@@ -163,10 +163,8 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  * work buffer (AENCEntry_C failed, or closed) the call stores one zero word,
  * sets outWords, outBytes and configured to 0 and returns 1.
  */
-AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left,
-                                       int32_t* right,
-                                       const uint32_t* ancillary,
-                                       uint32_t* output);
+AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left, int32_t* right,
+                                       const uint32_t* ancillary, uint32_t* output);
 
 /* Returns the last error code and clears it. */
 AENC_EXPORT int AENCGetError_C(AENCContext* context);
@@ -177,8 +175,7 @@ AENC_EXPORT int AENCGetError_C(AENCContext* context);
  * *bitCount (always 0), and frees the work buffer. Calling it twice, or on a
  * context whose AENCEntry_C failed, frees nothing twice.
  */
-AENC_EXPORT void AENCClose_C(AENCContext* context, uint32_t* output,
-                             int* bitCount);
+AENC_EXPORT void AENCClose_C(AENCContext* context, uint32_t* output, int* bitCount);
 
 #ifdef __cplusplus
 }

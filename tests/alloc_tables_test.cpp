@@ -1,8 +1,8 @@
+#include "tables/alloc_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "tables/alloc_tables.h"
 
 namespace aenc {
 namespace {
@@ -11,16 +11,17 @@ const SubbandAlloc* const kRecords[] = {&AllocRecordL, &AllocRecordA, &AllocReco
                                         &AllocRecordD, &AllocRecordE, &AllocRecordF};
 
 TEST(AllocTables, ExampleLaddersOfRecordsLAndB) {
-  const float snrL[25] = {0.00f, 7.00f, 7.00f, 16.00f, 16.00f, 25.28f, 31.59f, 37.75f, 43.84f,
+  const float snrL[25] = {0.00f,  7.00f,  7.00f,  16.00f, 16.00f, 25.28f, 31.59f, 37.75f, 43.84f,
                           49.89f, 49.89f, 55.93f, 61.96f, 67.98f, 74.01f, 74.01f, 80.03f, 86.05f,
                           86.05f, 86.05f, 86.05f, 86.05f, 86.05f, 86.05f, 86.05f};
-  const int bitsL[25] = {24, 36, 36, 48, 48, 60, 72, 84, 96, 108, 108, 120, 132,
+  const int bitsL[25] = {24,  36,  36,  48,  48,  60,  72,  84,  96,  108, 108, 120, 132,
                          144, 156, 156, 168, 180, 180, 180, 180, 180, 180, 180, 180};
-  const int entryL[25] = {1, 2, 2, 3, 3, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 12, 13,
-                          14, 14, 14, 14, 14, 14, 14, 14};
-  const float snrB[16] = {0.00f, 7.00f, 11.00f, 16.00f, 20.84f, 25.28f, 31.59f, 37.75f,
+  const int entryL[25] = {1,  2,  2,  3,  3,  4,  5,  6,  7,  8,  8,  9, 10,
+                          11, 12, 12, 13, 14, 14, 14, 14, 14, 14, 14, 14};
+  const float snrB[16] = {0.00f,  7.00f,  11.00f, 16.00f, 20.84f, 25.28f, 31.59f, 37.75f,
                           43.84f, 49.89f, 49.89f, 55.93f, 61.96f, 67.98f, 74.01f, 74.01f};
-  const int bitsB[16] = {60, 84, 108, 120, 144, 180, 216, 252, 288, 324, 324, 360, 396, 432, 468, 468};
+  const int bitsB[16] = {60,  84,  108, 120, 144, 180, 216, 252,
+                         288, 324, 324, 360, 396, 432, 468, 468};
   for (int i = 0; i < 25; ++i) {
     EXPECT_EQ(AllocRecordL.snrLadder[i], snrL[i]) << i;
     EXPECT_EQ(AllocRecordL.bitsLadder[i], bitsL[i]) << i;
@@ -61,12 +62,24 @@ TEST(AllocTables, RecordsAndTablesMatchTheStandard) {
     int nbal, count;
     int steps[16];
   } records[] = {
-      {&AllocRecordL, 4, 15, {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767}},
-      {&AllocRecordA, 4, 16, {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535}},
-      {&AllocRecordB, 4, 16, {1, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 65535}},
+      {&AllocRecordL,
+       4,
+       15,
+       {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767}},
+      {&AllocRecordA,
+       4,
+       16,
+       {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535}},
+      {&AllocRecordB,
+       4,
+       16,
+       {1, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 65535}},
       {&AllocRecordC, 3, 8, {1, 3, 5, 7, 9, 15, 31, 65535}},
       {&AllocRecordD, 2, 4, {1, 3, 5, 65535}},
-      {&AllocRecordE, 4, 16, {1, 3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767}},
+      {&AllocRecordE,
+       4,
+       16,
+       {1, 3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767}},
       {&AllocRecordF, 3, 8, {1, 3, 5, 9, 15, 31, 63, 127}},
   };
   for (const Expect& e : records) {
@@ -113,7 +126,8 @@ TEST(AllocTables, SpecLookupCases) {
   EXPECT_EQ(LadderLookup(AllocRecordB, 99.0f).entry, &AllocRecordB.entries[15]);
   EXPECT_EQ(LadderLookup(AllocRecordB, 99.0f).bits, 576);
   EXPECT_EQ(LadderLookup(AllocRecordB, 150.0f).entry, &AllocRecordB.entries[15]);
-  for (float x : {11.0f, 40.0f, 98.5f}) EXPECT_EQ(LadderLookup(AllocRecordD, x).entry, &AllocRecordD.entries[3]);
+  for (float x : {11.0f, 40.0f, 98.5f})
+    EXPECT_EQ(LadderLookup(AllocRecordD, x).entry, &AllocRecordD.entries[3]);
   EXPECT_EQ(LadderLookup(AllocRecordF, 37.75f).entry, &AllocRecordF.entries[7]);
   EXPECT_EQ(LadderLookup(AllocRecordF, 37.75f).bits, 252);
   EXPECT_EQ(AllocRecordA.entries[16].quantClass, nullptr);

@@ -1,10 +1,11 @@
 // The allocation's decisive details on small constructed cases, and the
 // quantizer's clamps.
+#include "alloc/alloc.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "alloc/alloc.h"
 #include "interface/configure.h"
 #include "interface/frame_encode.h"
 #include "quant/quant.h"
@@ -54,10 +55,12 @@ TEST(Allocate, PassesOneWithoutAndAtMostTenWithHighQuality) {
     Fixture f(0, 192000, hq);
     AllocCandidate* items = f.Items();
     const int n = 40;
-    for (int i = 0; i < n; ++i) items[i] = {i / 20, i % 20, 5.0f + 2.3f * (i % 17), 14, &AllocRecordB};
+    for (int i = 0; i < n; ++i)
+      items[i] = {i / 20, i % 20, 5.0f + 2.3f * (i % 17), 14, &AllocRecordB};
     CandidateList list{items, n, 3000};
     const int passes = SearchAllocation(f.in(), list, f.in().allocationRefs);
-    if (hq == 0) EXPECT_EQ(passes, 1);
+    if (hq == 0)
+      EXPECT_EQ(passes, 1);
     else {
       EXPECT_GE(passes, 1);
       EXPECT_LE(passes, 10);
@@ -79,14 +82,16 @@ TEST(JointStereoBound, EqualTotalDoesNotQualifyAndMergesFixChannelZero) {
   for (int ch = 0; ch < 2; ++ch) {
     for (int s = 0; s < 32; ++s) in.smr[ch][s] = 20.0f;
     for (int s = 0; s < 32; ++s) in.scfsiWidth[ch][0][s] = 2;
-    for (int b = 0; b < 3; ++b) for (int s = 0; s < 32; ++s) in.scalefactorWidth[ch][b][s] = b == 0 ? 6 : 0;
+    for (int b = 0; b < 3; ++b)
+      for (int s = 0; s < 32; ++s) in.scalefactorWidth[ch][b][s] = b == 0 ? 6 : 0;
   }
   CandidateList list = BuildCandidates(in, in.smrRefs, in.scfsiWidthRefs, in.scalefactorWidthRefs,
                                        in.allocationRefs, in.budgetRefs);
   ASSERT_EQ(list.count, 2 * in.usedSubbands);
   // Work out total(4): every range coded separately.
   int32_t separate = 0;
-  for (int i = 0; i < list.count; ++i) separate += LadderLookup(*list.items[i].subbandAlloc, 30.0f).bits;
+  for (int i = 0; i < list.count; ++i)
+    separate += LadderLookup(*list.items[i].subbandAlloc, 30.0f).bits;
   for (int32_t budget : {separate, separate + 1}) {
     Fixture g(1, 128000);
     Context& gin = g.in();
@@ -106,11 +111,13 @@ TEST(JointStereoBound, EqualTotalDoesNotQualifyAndMergesFixChannelZero) {
   // After a merge, channel 1 above the bound copies channel 0.
   Fixture h(1, 128000);
   Context& hin = h.in();
-  for (int s = 0; s < 32; ++s) hin.allocation[0][s] = hin.allocation[1][s] = &AllocRecordA.entries[0];
+  for (int s = 0; s < 32; ++s)
+    hin.allocation[0][s] = hin.allocation[1][s] = &AllocRecordA.entries[0];
   hin.headerMode = 1;
   hin.jsBound = 8;
   hin.allocation[0][20] = &AllocRecordC.entries[3];
-  FinishAllocation(hin, hin.scfsiWidthRefs, hin.scalefactorWidthRefs, hin.allocationRefs, hin.budgetRefs);
+  FinishAllocation(hin, hin.scfsiWidthRefs, hin.scalefactorWidthRefs, hin.allocationRefs,
+                   hin.budgetRefs);
   EXPECT_EQ(hin.allocation[1][20], &AllocRecordC.entries[3]);
   // 27-subband table: channel 0 pays 3x4 + 8x4 + 12x3 + 4x2 = 88 bits of
   // allocation fields, channel 1 only below the bound: 8 x 4 = 32.

@@ -41,8 +41,11 @@ int main() {
     int layer, rate, mode;
     unsigned bitrate;
     int hq;
-  } configs[] = {{2, 44100, 0, 192000, 0}, {2, 48000, 1, 112000, 1}, {2, 32000, 3, 64000, 0},
-                 {1, 44100, 2, 384000, 1}, {1, 48000, 1, 128000, 0}};
+  } configs[] = {{2, 44100, 0, 192000, 0},
+                 {2, 48000, 1, 112000, 1},
+                 {2, 32000, 3, 64000, 0},
+                 {1, 44100, 2, 384000, 1},
+                 {1, 48000, 1, 128000, 0}};
   static AENCContext context;
   std::vector<int32_t> l(1152), r(1152);
   std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
@@ -82,7 +85,8 @@ int main() {
   }
   out.assign(out.size(), 0xA5A5A5A5u);
   const unsigned words = AENCFrameEncode_C(&context, l.data(), r.data(), nullptr, out.data());
-  if (words != 1 || out[0] != 0 || out[1] != 0xA5A5A5A5u || context.outBytes != 0 || context.configured != 0) {
+  if (words != 1 || out[0] != 0 || out[1] != 0xA5A5A5A5u || context.outBytes != 0 ||
+      context.configured != 0) {
     std::fprintf(stderr, "context without a work buffer produced output\n");
     return 1;
   }

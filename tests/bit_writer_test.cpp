@@ -1,8 +1,9 @@
+#include "bitstream/bit_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "bitstream/bit_writer.h"
 #include "tables/bit_reverse.h"
 
 namespace aenc {

@@ -1,15 +1,13 @@
 // The aenc command, run as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoders.h"
@@ -42,7 +41,8 @@ class Cli : public ::testing::Test {
 
   Outcome Aenc(const std::string& args, const std::string& redirect = "") {
     const std::string errFile = Path("stderr.txt");
-    const std::string cmd = std::string(AENC_CLI) + " " + args + " " + redirect + " 2>'" + errFile + "'";
+    const std::string cmd =
+        std::string(AENC_CLI) + " " + args + " " + redirect + " 2>'" + errFile + "'";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(errFile);
     std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -50,8 +50,9 @@ class Cli : public ::testing::Test {
   }
 
   // A chord at rate, written by libsndfile in format.
-  std::string Wav(const std::string& name, int rate = 44100, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                  double seconds = 1.0, double amplitude = 0.3) {
+  std::string Wav(const std::string& name, int rate = 44100, int channels = 2,
+                  int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double seconds = 1.0,
+                  double amplitude = 0.3) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -63,8 +64,8 @@ class Cli : public ::testing::Test {
     std::vector<float> v(static_cast<size_t>(n) * channels);
     for (int i = 0; i < n; ++i) {
       for (int c = 0; c < channels; ++c) {
-        v[static_cast<size_t>(i) * channels + c] =
-            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
+        v[static_cast<size_t>(i) * channels + c] = static_cast<float>(
+            amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
       }
     }
     sf_writef_float(f, v.data(), n);
@@ -74,7 +75,8 @@ class Cli : public ::testing::Test {
 
   static std::vector<uint8_t> Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   }
   static bool Exists(const std::string& path) {
     struct stat st {};
@@ -82,7 +84,8 @@ class Cli : public ::testing::Test {
   }
   // Files in the directory other than the test's own inputs.
   int Leftovers(const std::string& prefix) {
-    const std::string cmd = "ls -A '" + dir_ + "' | grep -c '^" + prefix + "' > '" + Path("count.txt") + "'";
+    const std::string cmd =
+        "ls -A '" + dir_ + "' | grep -c '^" + prefix + "' > '" + Path("count.txt") + "'";
     std::system(cmd.c_str());
     std::ifstream in(Path("count.txt"));
     int n = 0;
@@ -96,7 +99,9 @@ class Cli : public ::testing::Test {
 double Rms(const Decoded& d, int channel) {
   double s = 0;
   size_t n = 0;
-  for (size_t i = channel + 4096 * d.channels; i + 4096 * d.channels < d.pcm.size(); i += d.channels, ++n) s += d.pcm[i] * d.pcm[i];
+  for (size_t i = channel + 4096 * d.channels; i + 4096 * d.channels < d.pcm.size();
+       i += d.channels, ++n)
+    s += d.pcm[i] * d.pcm[i];
   return n ? std::sqrt(s / n) : 0.0;
 }
 
@@ -175,15 +180,21 @@ TEST_F(Cli, AncillaryBytesInOrder) {
     std::ofstream a(Path("anc.bin"), std::ios::binary);
     for (int i = 0; i < 64; ++i) a.put(static_cast<char>(i * 7 + 1));
   }
-  ASSERT_EQ(Aenc("--no-protect --ancillary '" + Path("anc.bin") + "' --ancillary-rate 32 '" + in + "' '" + Path("a.mp2") + "'").status, 0);
+  ASSERT_EQ(Aenc("--no-protect --ancillary '" + Path("anc.bin") + "' --ancillary-rate 32 '" + in +
+                 "' '" + Path("a.mp2") + "'")
+                .status,
+            0);
   const std::vector<uint8_t> s = Read(Path("a.mp2"));
   ASSERT_EQ(aenc::test::DecodeWithMpg123(s).errors, 0);
   const size_t frame = 144 * 192000 / 48000;  // 576 bytes, never padded
   ASSERT_EQ(s.size() % frame, 0u);
   for (size_t f = 0; f < 3; ++f) {
-    for (size_t b = 0; b < 4; ++b) EXPECT_EQ(s[f * frame + frame - 4 + b], static_cast<uint8_t>((4 * f + b) * 7 + 1));
+    for (size_t b = 0; b < 4; ++b)
+      EXPECT_EQ(s[f * frame + frame - 4 + b], static_cast<uint8_t>((4 * f + b) * 7 + 1));
   }
-  const Outcome bad = Aenc("--ancillary '" + Path("anc.bin") + "' --ancillary-rate 9000 -b 64 -m m '" + in + "' '" + Path("b.mp2") + "'");
+  const Outcome bad =
+      Aenc("--ancillary '" + Path("anc.bin") + "' --ancillary-rate 9000 -b 64 -m m '" + in + "' '" +
+           Path("b.mp2") + "'");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("--ancillary-rate"), std::string::npos) << bad.err;
 }
@@ -200,16 +211,20 @@ TEST_F(Cli, InputFormatsDecodeCorrectly) {
       {"24bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 32000, 1, "", 32000},
       {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, "", 44100},
       {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "", 32000},
-      {"raw16.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2, "-r -s 48000 -N 2", 48000},
-      {"raw24be.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 44100, 1, "-r -s 44100 -N 1 --samplesize 24 -x", 44100},
-      {"raw32.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 32000, 2, "-r -s 32000 -N 2 --samplesize 32", 32000},
+      {"raw16.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2,
+       "-r -s 48000 -N 2", 48000},
+      {"raw24be.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 44100, 1,
+       "-r -s 44100 -N 1 --samplesize 24 -x", 44100},
+      {"raw32.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 32000, 2,
+       "-r -s 32000 -N 2 --samplesize 32", 32000},
   };
   for (const Case& k : cases) {
     const std::string in = Wav(k.name, k.rate, k.channels, k.format);
     const std::string out = Path(k.name + ".mp2");
     const Outcome r = Aenc(k.extra + " '" + in + "' '" + out + "'");
     ASSERT_EQ(r.status, 0) << k.name << ": " << r.err;
-    if (k.rate != k.expectedRate) EXPECT_NE(r.err.find("resampling 22050 Hz to 32000 Hz"), std::string::npos) << r.err;
+    if (k.rate != k.expectedRate)
+      EXPECT_NE(r.err.find("resampling 22050 Hz to 32000 Hz"), std::string::npos) << r.err;
     const Decoded d = aenc::test::DecodeWithMpg123(Read(out));
     EXPECT_EQ(d.errors, 0) << k.name;
     ASSERT_FALSE(d.frames.empty()) << k.name;
@@ -235,7 +250,8 @@ TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
     std::ofstream(Path("text.wav")) << "this is not audio, just some text\n";
     const std::vector<uint8_t> wav = Read(good);
     std::ofstream t(Path("truncated.wav"), std::ios::binary);
-    t.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size() / 2));
+    t.write(reinterpret_cast<const char*>(wav.data()),
+            static_cast<std::streamsize>(wav.size() / 2));
     std::ofstream h(Path("header.wav"), std::ios::binary);
     h.write(reinterpret_cast<const char*>(wav.data()), 20);
   }
@@ -288,7 +304,8 @@ TEST_F(Cli, BatchEncodesTheGoodInputsAndNamesTheBadOne) {
   const std::string a = Wav("a.wav"), b = Wav("b.wav", 48000, 1);
   { std::ofstream(Path("bad.wav")) << "garbage"; }
   ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
-  const Outcome r = Aenc("-j 3 -O '" + Path("out") + "' '" + a + "' '" + Path("bad.wav") + "' '" + b + "'");
+  const Outcome r =
+      Aenc("-j 3 -O '" + Path("out") + "' '" + a + "' '" + Path("bad.wav") + "' '" + b + "'");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("1 of 3 inputs failed: " + Path("bad.wav")), std::string::npos) << r.err;
   EXPECT_TRUE(Exists(Path("out/a.mp2")));
@@ -303,7 +320,8 @@ TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
   const std::string in48 = Wav("long48.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
   ASSERT_EQ(Aenc("'" + in48 + "' '" + Path("one.mp2") + "'").status, 0);
   for (int jobs : {2, 3, 8}) {
-    const Outcome r = Aenc("-f -j " + std::to_string(jobs) + " '" + in48 + "' '" + Path("many.mp2") + "'");
+    const Outcome r =
+        Aenc("-f -j " + std::to_string(jobs) + " '" + in48 + "' '" + Path("many.mp2") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read(Path("many.mp2")), Read(Path("one.mp2"))) << jobs;
   }
@@ -311,7 +329,9 @@ TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
   // decodes cleanly and keeps the nominal rate within a byte per segment.
   const std::string in44 = Wav("long44.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
   const int jobs = 4;
-  ASSERT_EQ(Aenc("-j " + std::to_string(jobs) + " '" + in44 + "' '" + Path("joined.mp2") + "'").status, 0);
+  ASSERT_EQ(
+      Aenc("-j " + std::to_string(jobs) + " '" + in44 + "' '" + Path("joined.mp2") + "'").status,
+      0);
   const std::vector<uint8_t> s = Read(Path("joined.mp2"));
   const Decoded d = aenc::test::DecodeWithMpg123(s);
   EXPECT_EQ(d.errors, 0);
@@ -328,7 +348,8 @@ struct Fed {
   int fifo = -1;
 };
 
-Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args, const std::string& errFile) {
+Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args,
+                     const std::string& errFile) {
   Fed f;
   mkfifo(fifoPath.c_str(), 0600);
   f.pid = fork();
@@ -337,7 +358,8 @@ Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args, const
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(err, 2);
-    execl("/bin/sh", "sh", "-c", (std::string("exec ") + AENC_CLI + " " + args).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", (std::string("exec ") + AENC_CLI + " " + args).c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   f.fifo = open(fifoPath.c_str(), O_WRONLY);
@@ -351,10 +373,12 @@ int WaitStatus(pid_t pid) {
 }
 
 TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {
-  const std::vector<uint8_t> wav = Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20.0));
+  const std::vector<uint8_t> wav =
+      Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20.0));
   for (int sig : {SIGINT, SIGTERM}) {
     { std::ofstream(Path("keep.mp2")) << "old contents"; }
-    const Fed f = StartFedFromFifo(Path("fifo" + std::to_string(sig)), "-f - '" + Path("keep.mp2") + "'", Path("err.txt"));
+    const Fed f = StartFedFromFifo(Path("fifo" + std::to_string(sig)),
+                                   "-f - '" + Path("keep.mp2") + "'", Path("err.txt"));
     ASSERT_GT(f.pid, 0);
     ASSERT_GE(f.fifo, 0);
     ASSERT_EQ(write(f.fifo, wav.data(), wav.size() / 4), static_cast<ssize_t>(wav.size() / 4));
@@ -374,7 +398,8 @@ TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {
 }
 
 TEST_F(Cli, InputEndingEarlyIsAReadErrorWithNoOutput) {
-  const std::vector<uint8_t> wav = Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 5.0));
+  const std::vector<uint8_t> wav =
+      Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 5.0));
   const Fed f = StartFedFromFifo(Path("fifo"), "- '" + Path("cut.mp2") + "'", Path("err.txt"));
   ASSERT_EQ(write(f.fifo, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
   close(f.fifo);
@@ -388,7 +413,8 @@ TEST_F(Cli, InputEndingEarlyIsAReadErrorWithNoOutput) {
 
 TEST_F(Cli, ClosedOutputPipeIsAWriteError) {
   const std::string in = Wav("in.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10.0);
-  const std::string cmd = "bash -c \"" + std::string(AENC_CLI) + " '" + in + "' - 2>'" + Path("err.txt") +
+  const std::string cmd = "bash -c \"" + std::string(AENC_CLI) + " '" + in + "' - 2>'" +
+                          Path("err.txt") +
                           "' | head -c 100 > /dev/null; exit \\${PIPESTATUS[0]}\"";
   const int raw = std::system(cmd.c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3);

@@ -10,7 +10,7 @@ namespace aenc::test {
 struct FrameInfo {
   int layer;
   long rate;
-  int mode;       // MPG123 mode: 0 stereo, 1 joint, 2 dual, 3 mono
+  int mode;  // MPG123 mode: 0 stereo, 1 joint, 2 dual, 3 mono
   int modeExt;
   int bitrate;    // kbit/s
   int framesize;  // bytes without the header

@@ -1,5 +1,7 @@
 // The analysis filterbank against the standard's formulas evaluated directly
 // in double precision.
+#include "filterbank/filterbank.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "filterbank/filterbank.h"
 #include "interface/configure.h"
 #include "tables/bit_reverse.h"
 #include "tables/filterbank_tables.h"
@@ -77,7 +78,8 @@ std::vector<double> ReferenceSubbands(const std::vector<double>& x, int blocks) 
     }
     for (int i = 0; i < 32; ++i) {
       double s = 0;
-      for (int k = 0; k < 64; ++k) s += std::cos((2 * i + 1) * (k - 16) * std::numbers::pi / 64) * Y[k];
+      for (int k = 0; k < 64; ++k)
+        s += std::cos((2 * i + 1) * (k - 16) * std::numbers::pi / 64) * Y[k];
       out[32 * b + i] = s;
     }
   }
@@ -119,11 +121,13 @@ TEST(Filterbank, EqualsTheStandardFilterOverSeveralCalls) {
   for (int ch = 0; ch < 2; ++ch) {
     const std::vector<double> ref = ReferenceSubbands(x[ch], 36 * calls);
     for (size_t i = 0; i < ref.size(); ++i) {
-      ASSERT_NEAR(got[ch][i], ref[i], 3e-6) << "channel " << ch << " slot " << i / 32 << " subband " << i % 32;
+      ASSERT_NEAR(got[ch][i], ref[i], 3e-6)
+          << "channel " << ch << " slot " << i / 32 << " subband " << i % 32;
     }
     // The history holds the last 480 scaled samples.
     for (int k = 0; k < 480; ++k) {
-      ASSERT_EQ(c.internal().filterHistory[ch][k], static_cast<float>(x[ch][x[ch].size() - 480 + k]));
+      ASSERT_EQ(c.internal().filterHistory[ch][k],
+                static_cast<float>(x[ch][x[ch].size() - 480 + k]));
     }
   }
 }
@@ -159,7 +163,8 @@ TEST(Filterbank, HalfGainHalvesEveryFoldedSumExactly) {
     SetupLayer2(in);
     std::vector<int32_t>& buf = ctx == &full ? a : b;
     const IntPair ip{{buf.data(), right.data()}};
-    const FloatPair f{{reinterpret_cast<float*>(buf.data()), reinterpret_cast<float*>(right.data())}};
+    const FloatPair f{
+        {reinterpret_cast<float*>(buf.data()), reinterpret_cast<float*>(right.data())}};
     ScaleInput(in, ip, f);
     WindowInput(in, f, f);
   }
@@ -177,7 +182,8 @@ TEST(Filterbank, SubbandCentreFrequencyLandsInItsSubband) {
       std::vector<int32_t> l(1152), r(1152, 0);
       for (int i = 0; i < 1152; ++i) {
         const int t = 1152 * call + i;
-        l[i] = static_cast<int32_t>(std::lround(16000 * std::sin(std::numbers::pi * (sb + 0.5) / 32 * t)));
+        l[i] = static_cast<int32_t>(
+            std::lround(16000 * std::sin(std::numbers::pi * (sb + 0.5) / 32 * t)));
       }
       Analyse(c.internal(), l.data(), r.data());
       if (call == 0) continue;

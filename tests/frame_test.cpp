@@ -109,14 +109,18 @@ TEST(FrameConfig, RowSelectionAndModes) {
     c->bitrate = k.bitrate;
     c->maxFrameSamples = 77;
     Context& in = c.internal();
-    if (k.layer == 2) SetupLayer2(in); else SetupLayer1(in);
+    if (k.layer == 2)
+      SetupLayer2(in);
+    else
+      SetupLayer1(in);
     EXPECT_EQ(in.sblimit, k.sblimit) << k.bitrate;
     EXPECT_EQ(in.usedSubbands, k.used) << k.bitrate;
     EXPECT_EQ(in.jsBound, k.jsBound) << k.bitrate;
     EXPECT_EQ(in.headerMode, k.headerMode) << k.bitrate;
     EXPECT_EQ(in.maxFrameSamples, 1152u);
     EXPECT_EQ(in.configured, 1);
-    const float expected = in.usedSubbands >= 27 && k.bitrate / in.channels >= 96000 ? 0.0630957f : 1.0f;
+    const float expected =
+        in.usedSubbands >= 27 && k.bitrate / in.channels >= 96000 ? 0.0630957f : 1.0f;
     EXPECT_NEAR(in.quietFactor, expected, 1e-7f);
   }
 }
@@ -208,7 +212,8 @@ TEST(Header, CrcOfAKnownField) {
   uint32_t r = 0;
   UpdateCrc(w, 16, 0xFFFF, r);
   uint32_t expected = 0xFFFF;
-  for (int i = 0; i < 16; ++i) expected = ((expected << 1) ^ ((expected & 0x8000) ? 0x8005 : 0)) & 0xFFFF;
+  for (int i = 0; i < 16; ++i)
+    expected = ((expected << 1) ^ ((expected & 0x8000) ? 0x8005 : 0)) & 0xFFFF;
   EXPECT_EQ(r, expected);
 }
 
@@ -276,9 +281,9 @@ TEST(Ancillary, BitsSplitAcrossFramesInOrder) {
     WriteAncillary(in, b, st, w);
     return std::pair<uint32_t, uint32_t>(out[0], w.word);
   };
-  EXPECT_EQ(write(32).first, 0x11223344u);         // frame 0: word 0
-  EXPECT_EQ(write(24).second, 0x55667700u);        // frame 1: top 24 bits of word 1
-  EXPECT_EQ(write(24).second, 0x8899AA00u);        // frame 2: 8 low bits, then 16 of word 2
+  EXPECT_EQ(write(32).first, 0x11223344u);   // frame 0: word 0
+  EXPECT_EQ(write(24).second, 0x55667700u);  // frame 1: top 24 bits of word 1
+  EXPECT_EQ(write(24).second, 0x8899AA00u);  // frame 2: 8 low bits, then 16 of word 2
   EXPECT_EQ(st.nextWord, host + 3);
   AncillaryState big{0, 0, host};
   uint32_t out[8] = {};
@@ -299,11 +304,17 @@ TEST(Validation, MendedLayer1RatesAndAncillaryShare) {
     uint32_t unitBits, units;
     int protection, expected;
   } cases[] = {
-      {1, 0, 32000, 1, 0, 1, 3},     {1, 3, 448000, 1, 0, 1, 3},  {1, 0, 40000, 1, 0, 1, 3},
-      {1, 0, 64000, 1, 0, 1, 0},     {1, 3, 224000, 1, 0, 1, 0},  {1, 0, 448000, 1, 0, 1, 0},
+      {1, 0, 32000, 1, 0, 1, 3},
+      {1, 3, 448000, 1, 0, 1, 3},
+      {1, 0, 40000, 1, 0, 1, 3},
+      {1, 0, 64000, 1, 0, 1, 0},
+      {1, 3, 224000, 1, 0, 1, 0},
+      {1, 0, 448000, 1, 0, 1, 0},
       // Layer II 32 kbit/s mono at 48 kHz: 768 bits; header 32, CRC 16,
       // 8 subbands' allocation fields 26 bits leave 694.
-      {2, 3, 32000, 694, 1, 1, 0},   {2, 3, 32000, 695, 1, 1, 12}, {2, 3, 32000, 1, 695, 0, 0},
+      {2, 3, 32000, 694, 1, 1, 0},
+      {2, 3, 32000, 695, 1, 1, 12},
+      {2, 3, 32000, 1, 695, 0, 0},
       {2, 3, 32000, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 12},
   };
   for (const Case& k : cases) {
@@ -331,9 +342,9 @@ struct GridCase {
 };
 
 std::string Name(const GridCase& g) {
-  return "L" + std::to_string(g.layer) + "_" + std::to_string(g.rate) + "_m" + std::to_string(g.mode) + "_" +
-         std::to_string(g.bitrate / 1000) + (g.protection ? "_crc" : "") +
-         (g.ancillaryUnits ? "_anc" : "");
+  return "L" + std::to_string(g.layer) + "_" + std::to_string(g.rate) + "_m" +
+         std::to_string(g.mode) + "_" + std::to_string(g.bitrate / 1000) +
+         (g.protection ? "_crc" : "") + (g.ancillaryUnits ? "_anc" : "");
 }
 
 std::vector<GridCase> Grid() {

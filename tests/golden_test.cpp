@@ -28,8 +28,11 @@ std::vector<GoldenCase> Cases() {
   for (int layer : {1, 2}) {
     for (int rate : {32000, 44100, 48000}) {
       for (int mode = 0; mode < 4; ++mode) {
-        const std::vector<uint32_t> rates = layer == 2 ? (mode == 3 ? std::vector<uint32_t>{48000, 192000} : std::vector<uint32_t>{96000, 256000})
-                                                       : (mode == 3 ? std::vector<uint32_t>{64000, 224000} : std::vector<uint32_t>{128000, 384000});
+        const std::vector<uint32_t> rates =
+            layer == 2 ? (mode == 3 ? std::vector<uint32_t>{48000, 192000}
+                                    : std::vector<uint32_t>{96000, 256000})
+                       : (mode == 3 ? std::vector<uint32_t>{64000, 224000}
+                                    : std::vector<uint32_t>{128000, 384000});
         for (uint32_t br : rates) {
           test::Settings s;
           s.layer = layer;
@@ -41,8 +44,8 @@ std::vector<GoldenCase> Cases() {
           s.maskingOff = k % 7 == 3;
           s.ancillaryUnitBits = 8;
           s.ancillaryUnitsPerCall = k % 5 == 0 ? 6 : 0;
-          v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" + std::to_string(mode) + "_" +
-                           std::to_string(br / 1000),
+          v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
+                           std::to_string(mode) + "_" + std::to_string(br / 1000),
                        s, k % 3});
           ++k;
         }
@@ -70,7 +73,8 @@ std::string HashOf(const GoldenCase& g) {
 }
 
 TEST(Golden, Sha256OfKnownMessages) {
-  EXPECT_EQ(test::Sha256({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(test::Sha256({'a', 'b', 'c'}),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(test::Sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 

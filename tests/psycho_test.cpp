@@ -1,4 +1,6 @@
 // The psychoacoustic model: transform, tables, maskers, threshold and SMR.
+#include "psycho/psycho.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "filterbank/filterbank.h"
 #include "interface/configure.h"
 #include "interface/frame_encode.h"
-#include "psycho/psycho.h"
 #include "quant/quant.h"
 #include "tables/fft_tables.h"
 #include "tables/psycho_tables.h"
@@ -52,13 +53,16 @@ TEST(Fft, PowerSpectrumEqualsADirectDft) {
   std::vector<float> half(1024);
   RealFft(FftWindowTable.data(), block.data(), 1024, nullptr, 0, half.data(), FftSineTable.data());
   double re = 0;
-  for (int n = 0; n < 1024; ++n) re += static_cast<double>(block[n] * FftWindowTable[n]) * std::cos(2 * std::numbers::pi * 3 * n / 1024);
+  for (int n = 0; n < 1024; ++n)
+    re += static_cast<double>(block[n] * FftWindowTable[n]) *
+          std::cos(2 * std::numbers::pi * 3 * n / 1024);
   EXPECT_NEAR(half[3], re, 1e-3);
 }
 
 TEST(Fft, WorkedNumbersAndTables) {
   std::vector<float> sine(1024), ones(1024, 1.0f), zeros(1024, 0.0f);
-  for (int n = 0; n < 1024; ++n) sine[n] = static_cast<float>(std::sin(2 * std::numbers::pi * 64 * n / 1024));
+  for (int n = 0; n < 1024; ++n)
+    sine[n] = static_cast<float>(std::sin(2 * std::numbers::pi * 64 * n / 1024));
   const auto ps = Spectrum(sine);
   EXPECT_NEAR(ps[64], 1.786e8, 0.002e8);
   EXPECT_NEAR(ps[63], 4.48e7, 0.01e7);
@@ -128,13 +132,15 @@ TEST(PsychoTables, TellingRows) {
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
   auto direct = [](float m) {
     int best = 0;
-    for (int i = 0; i < 63; ++i) if (ScalefactorTable[i] >= m) best = i;
+    for (int i = 0; i < 63; ++i)
+      if (ScalefactorTable[i] >= m) best = i;
     return best;
   };
   for (float m = 1e-7f; m < 2.5f; m *= 1.0001f) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << m;
   for (int i = 0; i < 63; ++i) {  // each table value and its neighbours
     const float v = ScalefactorTable[i];
-    for (float m : {v, std::nextafter(v, 0.0f), std::nextafter(v, 10.0f)}) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << i;
+    for (float m : {v, std::nextafter(v, 0.0f), std::nextafter(v, 10.0f)})
+      ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << i;
   }
   EXPECT_EQ(ScalefactorIndexOf(0.0f), 62);
   EXPECT_EQ(ScalefactorIndexOf(1.0f), 3);
@@ -166,8 +172,8 @@ TEST(Scalefactors, ScfsiPatterns) {
     FrameSampleRefs refs{};
     WireFrameReferences(in, nullptr, nullptr, refs);
     for (int b = 0; b < 3; ++b) in.scalefactorIndex[0][b][5] = k.in[b];
-    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs, in.scalefactorIndexRefs,
-                in.invScalefactorRefs);
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs,
+                in.scalefactorIndexRefs, in.invScalefactorRefs);
     for (int b = 0; b < 3; ++b) {
       EXPECT_EQ(in.scalefactorIndex[0][b][5], k.out[b]) << k.in[0] << k.in[1] << k.in[2];
       EXPECT_EQ(in.scalefactorWidth[0][b][5], k.widths[b]) << k.in[0] << k.in[1] << k.in[2];
@@ -296,7 +302,8 @@ TEST(Model, LoudSinusoidDominatesItsSubband) {
     FrameSampleRefs refs{};
     WireFrameReferences(in, l.data(), r.data(), refs);
     for (int i = 0; i < 1152; ++i) {
-      l[i] = static_cast<int32_t>(std::lround(20000 * std::sin(std::numbers::pi * (sb + 0.5) / 32 * (1152 * call + i))));
+      l[i] = static_cast<int32_t>(
+          std::lround(20000 * std::sin(std::numbers::pi * (sb + 0.5) / 32 * (1152 * call + i))));
     }
     const IntPair ip{{l.data(), r.data()}};
     const FloatPair f{{reinterpret_cast<float*>(l.data()), reinterpret_cast<float*>(r.data())}};
@@ -310,8 +317,8 @@ TEST(Model, LoudSinusoidDominatesItsSubband) {
     WindowInput(in, f, f);
     MatrixSubbands(in, f, f);
     ComputeScalefactors(in, f, in.scalefactorIndexRefs);
-    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs, in.scalefactorIndexRefs,
-                in.invScalefactorRefs);
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs,
+                in.scalefactorIndexRefs, in.invScalefactorRefs);
     ComputeSmr(in, in.thresholdRefs, in.scalefactorIndexRefs, in.smrRefs);
     if (call == 0) continue;
     EXPECT_EQ(threshold26, quiet[26]);

@@ -21,7 +21,8 @@ int FindDelay(const std::vector<double>& x, const std::vector<double>& y) {
   double bestScore = -1e300;
   for (int lag = 0; lag < 1400; ++lag) {
     double s = 0;
-    for (size_t i = 2000; i < 2000 + 8192 && i + lag < y.size() && i < x.size(); ++i) s += x[i] * y[i + lag];
+    for (size_t i = 2000; i < 2000 + 8192 && i + lag < y.size() && i < x.size(); ++i)
+      s += x[i] * y[i + lag];
     if (s > bestScore) {
       bestScore = s;
       best = lag;
@@ -60,17 +61,31 @@ Measure Compare(const std::vector<int32_t>& left, const std::vector<int32_t>& ri
   return m;
 }
 
-
 enum class Signal { kChord, kSweep, kNoise, kTransients, kWideStereo, kMonoCompatible };
 const char* const kSignalNames[] = {"chord", "sweep", "noise", "transients", "wide", "mono"};
 
 void MakeSignal(Signal sig, int rate, int n, std::vector<int32_t>& l, std::vector<int32_t>& r) {
   switch (sig) {
-    case Signal::kChord: l = test::Chord(rate, n); r = test::Chord(rate, n, 4000.0); break;
-    case Signal::kSweep: l = test::Sweep(rate, n); r = test::Sweep(rate, n, 8000.0); break;
-    case Signal::kNoise: l = test::BandNoise(n, 1); r = test::BandNoise(n, 2); break;
-    case Signal::kTransients: l = test::Transients(rate, n); r = l; break;
-    case Signal::kWideStereo: l = test::Chord(rate, n); r = test::BandNoise(n, 3); break;
+    case Signal::kChord:
+      l = test::Chord(rate, n);
+      r = test::Chord(rate, n, 4000.0);
+      break;
+    case Signal::kSweep:
+      l = test::Sweep(rate, n);
+      r = test::Sweep(rate, n, 8000.0);
+      break;
+    case Signal::kNoise:
+      l = test::BandNoise(n, 1);
+      r = test::BandNoise(n, 2);
+      break;
+    case Signal::kTransients:
+      l = test::Transients(rate, n);
+      r = l;
+      break;
+    case Signal::kWideStereo:
+      l = test::Chord(rate, n);
+      r = test::BandNoise(n, 3);
+      break;
     case Signal::kMonoCompatible: {
       l = test::Chord(rate, n);
       const auto noise = test::BandNoise(n, 4, 300.0);
@@ -90,7 +105,8 @@ struct TripCase {
 };
 
 std::string TripName(const TripCase& t) {
-  std::string n = "L" + std::to_string(t.layer) + "_" + std::to_string(t.rate) + "_m" + std::to_string(t.mode);
+  std::string n =
+      "L" + std::to_string(t.layer) + "_" + std::to_string(t.rate) + "_m" + std::to_string(t.mode);
   n += "_" + std::to_string(t.bitrate / 1000) + "_" + kSignalNames[static_cast<int>(t.signal)];
   if (t.protection) n += "_crc";
   if (t.highQuality) n += "_hq";
@@ -104,10 +120,15 @@ std::vector<TripCase> TripGrid() {
     for (int rate : {32000, 44100, 48000}) {
       for (int mode = 0; mode < 4; ++mode) {
         std::vector<uint32_t> rates;
-        if (layer == 2) rates = mode == 3 ? std::vector<uint32_t>{48000, 96000, 192000} : std::vector<uint32_t>{128000, 224000, 384000};
-        else rates = mode == 3 ? std::vector<uint32_t>{64000, 128000, 224000} : std::vector<uint32_t>{128000, 256000, 448000};
+        if (layer == 2)
+          rates = mode == 3 ? std::vector<uint32_t>{48000, 96000, 192000}
+                            : std::vector<uint32_t>{128000, 224000, 384000};
+        else
+          rates = mode == 3 ? std::vector<uint32_t>{64000, 128000, 224000}
+                            : std::vector<uint32_t>{128000, 256000, 448000};
         for (int level = 0; level < 3; ++level, ++k) {
-          v.push_back({layer, rate, mode, rates[level], level, static_cast<Signal>(k % 6), k % 2, (k / 2) % 2});
+          v.push_back({layer, rate, mode, rates[level], level, static_cast<Signal>(k % 6), k % 2,
+                       (k / 2) % 2});
         }
       }
     }
@@ -120,12 +141,18 @@ std::vector<TripCase> TripGrid() {
 // intensity coding of unrelated channels (joint stereo) costs the most.
 double Floor(const TripCase& t) {
   switch (t.signal) {
-    case Signal::kChord: return 28.0;
-    case Signal::kSweep: return 35.0;
-    case Signal::kNoise: return 21.0;
-    case Signal::kTransients: return 12.0;
-    case Signal::kWideStereo: return t.mode == 1 ? 8.0 : 20.0;
-    case Signal::kMonoCompatible: return 46.0;
+    case Signal::kChord:
+      return 28.0;
+    case Signal::kSweep:
+      return 35.0;
+    case Signal::kNoise:
+      return 21.0;
+    case Signal::kTransients:
+      return 12.0;
+    case Signal::kWideStereo:
+      return t.mode == 1 ? 8.0 : 20.0;
+    case Signal::kMonoCompatible:
+      return 46.0;
   }
   return 0.0;
 }
@@ -161,7 +188,8 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
     EXPECT_EQ(mad.crcErrors, 0);
     EXPECT_EQ(mad.otherErrors, 0);
   }
-  if (std::getenv("AENC_PRINT_SNR")) std::printf("SNR %-40s %6.2f dB\n", TripName(t).c_str(), m.snr);
+  if (std::getenv("AENC_PRINT_SNR"))
+    std::printf("SNR %-40s %6.2f dB\n", TripName(t).c_str(), m.snr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, RoundTrip, ::testing::ValuesIn(TripGrid()),
@@ -207,16 +235,19 @@ TEST(Ancillary, RoundTripsThroughEncodedAudio) {
       const uint8_t* h = &e.stream[pos];
       ASSERT_EQ(h[0], 0xFF);
       const bool padded = (h[2] >> 1) & 1;
-      const size_t length = layer == 1 ? (12 * s.bitrate / 44100 + padded) * 4 : 144 * s.bitrate / 44100 + padded;
+      const size_t length =
+          layer == 1 ? (12 * s.bitrate / 44100 + padded) * 4 : 144 * s.bitrate / 44100 + padded;
       const int ancBytes = layer == 1 ? (frame % 3 == 0 ? 4 : 3) : 10;
-      got.insert(got.end(), e.stream.begin() + pos + length - ancBytes, e.stream.begin() + pos + length);
+      got.insert(got.end(), e.stream.begin() + pos + length - ancBytes,
+                 e.stream.begin() + pos + length);
       pos += length;
       ++frame;
     }
     EXPECT_EQ(pos, e.stream.size());
     const uint8_t expected[10] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xF0, 0xE1};
     ASSERT_EQ(got.size(), static_cast<size_t>(10 * calls));
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i % 10]) << layer << " " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i], expected[i % 10]) << layer << " " << i;
   }
 }
 

@@ -25,7 +25,8 @@ inline std::vector<int32_t> Sweep(int rate, int samples, double amplitude = 1200
   const double f0 = 50, f1 = rate * 0.4, T = static_cast<double>(samples) / rate;
   for (int i = 0; i < samples; ++i) {
     const double t = static_cast<double>(i) / rate;
-    const double phase = 2 * std::numbers::pi * f0 * T / std::log(f1 / f0) * (std::exp(t / T * std::log(f1 / f0)) - 1);
+    const double phase = 2 * std::numbers::pi * f0 * T / std::log(f1 / f0) *
+                         (std::exp(t / T * std::log(f1 / f0)) - 1);
     v[i] = static_cast<int32_t>(std::lround(amplitude * std::sin(phase)));
   }
   return v;
@@ -59,7 +60,8 @@ inline std::vector<int32_t> Transients(int rate, int samples) {
 inline std::vector<int32_t> Sine(int rate, int samples, double freq, double amplitude) {
   std::vector<int32_t> v(samples);
   for (int i = 0; i < samples; ++i) {
-    v[i] = static_cast<int32_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * freq * i / rate)));
+    v[i] = static_cast<int32_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * freq * i / rate)));
   }
   return v;
 }

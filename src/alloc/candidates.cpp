@@ -19,7 +19,8 @@ CandidateList BuildCandidates(Context& c, const ChannelFloatRefs& smr, const Int
       int32_t side = 0;
       for (uint32_t f = 0; f < c.framesPerCall; ++f) {
         int32_t bits = scfsiWidth[f][ch][s];
-        for (uint32_t g = 0; g < c.granules; ++g) bits += scalefactorWidth[f][ch][g * kSubbands + s];
+        for (uint32_t g = 0; g < c.granules; ++g)
+          bits += scalefactorWidth[f][ch][g * kSubbands + s];
         if (bits > side) side = bits;
       }
       const SubbandAlloc* record = c.allocTable->subbands[s];
@@ -45,7 +46,8 @@ void FinishAllocation(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs
     for (int32_t s = 0; s < c.sblimit; ++s) {
       if (allocation[ch][s]->allocIndex != 0) continue;
       for (uint32_t f = 0; f < c.framesPerCall; ++f) scfsiWidth[f][ch][s] = 0;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) scalefactorWidth[0][ch][b * kSubbands + s] = 0;
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b)
+        scalefactorWidth[0][ch][b * kSubbands + s] = 0;
     }
   }
   int32_t allocBits = 0, sampleBits = 0;

@@ -2,8 +2,7 @@
 
 namespace aenc {
 
-int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items,
-              BitWriter& writer) {
+int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items, BitWriter& writer) {
   if (repeats == 0) return 0;
   if (count == 0) return 1;
 
@@ -41,8 +40,8 @@ int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items,
   return 1;
 }
 
-int WriteBitsAt(int32_t count, int32_t repeats, int32_t stride, BitField* items,
-                BitWriter& saved, BitWriter& live) {
+int WriteBitsAt(int32_t count, int32_t repeats, int32_t stride, BitField* items, BitWriter& saved,
+                BitWriter& live) {
   if (WriteBits(count, repeats, stride, items, saved) == 0) return 0;
   if (saved.outNext != live.outNext) {
     *saved.outNext |= saved.word;

@@ -63,7 +63,8 @@ void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
     return;
   }
   if (c.framesWritten < kMaxFrames) {
-    c.headerEndBits[c.framesWritten] = static_cast<int32_t>(32 * (writer.outNext - writer.outStart)) - 1;
+    c.headerEndBits[c.framesWritten] =
+        static_cast<int32_t>(32 * (writer.outNext - writer.outStart)) - 1;
   }
   c.framesWritten += 1;
 }

@@ -40,7 +40,8 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
   // The last 480 inputs become the next call's history before the outputs
   // overwrite them.
   float kept[kHistorySamples];
-  for (int k = 0; k < kHistorySamples; ++k) kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
+  for (int k = 0; k < kHistorySamples; ++k)
+    kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
 
   for (uint32_t b = 0; b < n / 32; ++b) {
     const double* __restrict X = x + (newest - 31 - 32 * static_cast<int>(b));

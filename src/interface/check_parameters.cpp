@@ -13,11 +13,22 @@ bool IsFlag(int32_t v) { return v == 0 || v == 1; }
 
 bool Layer2AllowsRate(uint32_t bitrate, int32_t mode) {
   switch (bitrate) {
-    case 64000: case 96000: case 112000: case 128000: case 160000: case 192000:
+    case 64000:
+    case 96000:
+    case 112000:
+    case 128000:
+    case 160000:
+    case 192000:
       return true;
-    case 32000: case 48000: case 56000: case 80000:
+    case 32000:
+    case 48000:
+    case 56000:
+    case 80000:
       return mode == 3;
-    case 224000: case 256000: case 320000: case 384000:
+    case 224000:
+    case 256000:
+    case 320000:
+    case 384000:
       return mode != 3;
     default:
       return false;
@@ -44,7 +55,8 @@ bool AncillaryFits(const Context& c) {
   const uint64_t frameSamples = layer1 ? 384 : 1152;
   const uint64_t slotBits = layer1 ? 32 : 8;
   const uint64_t framesPerCall = layer1 ? 3 : 1;
-  const uint64_t slots = frameSamples * c.bitrate / (static_cast<uint64_t>(c.sampleRate) * slotBits);
+  const uint64_t slots =
+      frameSamples * c.bitrate / (static_cast<uint64_t>(c.sampleRate) * slotBits);
   int64_t room = static_cast<int64_t>(slots * slotBits) - 32 - (c.protection ? 16 : 0);
   for (int32_t sb = 0; sb < row->allocTable->sblimit; ++sb) {
     room -= static_cast<int64_t>(channels) * row->allocTable->subbands[sb]->nbal;

@@ -78,8 +78,8 @@ void ConfigureFrames(Context& c) {
       extraBits -= c.ancillaryUnitBits;
     }
     // Units of 1/sampleRate bits; the products stay far inside 32 bits.
-    c.slotRemainder += b.totalBits * c.sampleRate -
-                       static_cast<int32_t>(c.bitrate * c.frameSamples);
+    c.slotRemainder +=
+        b.totalBits * c.sampleRate - static_cast<int32_t>(c.bitrate * c.frameSamples);
   }
   c.configured = 1;
 }

@@ -1,9 +1,9 @@
 // AENCFrameEncode_C: configure, wire the buffers, run the analysis stages
 // once and the writing stages once per frame, then hand the frames back as
 // big-endian bytes.
-#include <cstring>
-
 #include "interface/frame_encode.h"
+
+#include <cstring>
 
 #include "interface/configure.h"
 #include "interface/context.h"
@@ -63,8 +63,8 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     c.stages->selectScalefactors(c, c.scfsiWidthRefs, c.scfsiCodeRefs, c.scalefactorWidthRefs,
                                  c.scalefactorIndexRefs, c.invScalefactorRefs);
     c.stages->computeSmr(c, c.thresholdRefs, c.scalefactorIndexRefs, c.smrRefs);
-    c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs,
-                           c.allocationRefs, c.budgetRefs);
+    c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs, c.allocationRefs,
+                           c.budgetRefs);
     c.stages->combineIntensity(c, samples, c.invScalefactorRefs);
     c.stages->quantizeSamples(c, c.allocationRefs, c.invScalefactorRefs, samples, frameRefs);
 
@@ -75,8 +75,7 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
       c.stages->writeAllocation(c, c.allocationRefs, writer);
       c.stages->writeScfsi(c, c.scfsiWidthRefs[f], c.scfsiCodeRefs[f], writer);
       c.stages->fillCrc(c, budget, crcPosition, writer);
-      c.stages->writeScalefactors(c, c.scalefactorWidthRefs[f], c.scalefactorIndexRefs[f],
-                                  writer);
+      c.stages->writeScalefactors(c, c.scalefactorWidthRefs[f], c.scalefactorIndexRefs[f], writer);
       c.stages->writeSamples(c, c.allocationRefs, frameRefs[f], writer);
       c.stages->writeFill(c, budget, writer);
       c.stages->writeAncillary(c, budget, ancillaryState, writer);

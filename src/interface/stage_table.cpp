@@ -23,19 +23,33 @@ const StageTable NoOpStages = {
 };
 
 const StageTable Layer2Stages = {
-    ScaleInput,      WindowInput,       MatrixSubbands,  ComputeScalefactors, SelectScfsi,
-    PsychoacousticModel, ComputeSmr,    AllocateBits,    CombineIntensity,    QuantizeSamples,
-    WriteHeader,     ReserveCrc,        WriteAllocation, WriteScfsi,          FillCrc,
-    WriteScalefactors, WriteSamples,    WriteFill,       WriteAncillary,
+    ScaleInput,          WindowInput,  MatrixSubbands,  ComputeScalefactors, SelectScfsi,
+    PsychoacousticModel, ComputeSmr,   AllocateBits,    CombineIntensity,    QuantizeSamples,
+    WriteHeader,         ReserveCrc,   WriteAllocation, WriteScfsi,          FillCrc,
+    WriteScalefactors,   WriteSamples, WriteFill,       WriteAncillary,
 };
 
 // Differs from the Layer II table in slots 4, 13, 15 and 16.
 const StageTable Layer1Stages = {
-    ScaleInput,      WindowInput,       MatrixSubbands,  ComputeScalefactors,
+    ScaleInput,
+    WindowInput,
+    MatrixSubbands,
+    ComputeScalefactors,
     PrepareLayer1Scalefactors,
-    PsychoacousticModel, ComputeSmr,    AllocateBits,    CombineIntensity,    QuantizeSamples,
-    WriteHeader,     ReserveCrc,        WriteAllocation, NoOpStage<T::RowWriteFn>, FillCrc,
-    WriteLayer1Scalefactors, WriteLayer1Samples, WriteFill, WriteAncillary,
+    PsychoacousticModel,
+    ComputeSmr,
+    AllocateBits,
+    CombineIntensity,
+    QuantizeSamples,
+    WriteHeader,
+    ReserveCrc,
+    WriteAllocation,
+    NoOpStage<T::RowWriteFn>,
+    FillCrc,
+    WriteLayer1Scalefactors,
+    WriteLayer1Samples,
+    WriteFill,
+    WriteAncillary,
 };
 
 void InstallNoOpStages(Context& context) {

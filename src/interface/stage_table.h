@@ -30,9 +30,9 @@ using FrameSampleRefs = int32_t* [kMaxFrames][kMaxChannels];
 
 // The ancillary reader's state, carried from frame to frame within one call.
 struct AncillaryState {
-  uint32_t reservoir;       // unwritten bits of the last word read, left-aligned
-  int32_t reservoirBits;    // 0..31
-  const uint32_t* nextWord; // next unread word of the host's buffer
+  uint32_t reservoir;        // unwritten bits of the last word read, left-aligned
+  int32_t reservoirBits;     // 0..31
+  const uint32_t* nextWord;  // next unread word of the host's buffer
 };
 
 struct StageTable {
@@ -59,25 +59,25 @@ struct StageTable {
                                  BitWriter&);
   using AncillaryFn = void (*)(Context&, FrameBudget&, AncillaryState&, BitWriter&);
 
-  ScaleFn scaleInput;                  // slot 0, once per call, 1st
-  FilterFn windowInput;                // slot 1, once per call, 3rd
-  FilterFn matrixSubbands;             // slot 2, once per call, 4th
-  ScalefactorFn computeScalefactors;   // slot 3, once per call, 5th
-  SelectFn selectScalefactors;         // slot 4, once per call, 6th
-  ModelFn psychoacousticModel;         // slot 5, once per call, 2nd
-  SmrFn computeSmr;                    // slot 6, once per call, 7th
-  AllocateFn allocateBits;             // slot 7, once per call, 8th
-  CombineFn combineIntensity;          // slot 8, once per call, 9th
-  QuantizeFn quantizeSamples;          // slot 9, once per call, 10th
-  BudgetWriteFn writeHeader;           // slot 10, per frame
-  ReserveFn reserveCrc;                // slot 11, per frame
-  AllocWriteFn writeAllocation;        // slot 12, per frame
-  RowWriteFn writeScfsi;               // slot 13, per frame
-  FillCrcFn fillCrc;                   // slot 14, per frame
-  RowWriteFn writeScalefactors;        // slot 15, per frame
-  SampleWriteFn writeSamples;          // slot 16, per frame
-  BudgetWriteFn writeFill;             // slot 17, per frame
-  AncillaryFn writeAncillary;          // slot 18, per frame
+  ScaleFn scaleInput;                 // slot 0, once per call, 1st
+  FilterFn windowInput;               // slot 1, once per call, 3rd
+  FilterFn matrixSubbands;            // slot 2, once per call, 4th
+  ScalefactorFn computeScalefactors;  // slot 3, once per call, 5th
+  SelectFn selectScalefactors;        // slot 4, once per call, 6th
+  ModelFn psychoacousticModel;        // slot 5, once per call, 2nd
+  SmrFn computeSmr;                   // slot 6, once per call, 7th
+  AllocateFn allocateBits;            // slot 7, once per call, 8th
+  CombineFn combineIntensity;         // slot 8, once per call, 9th
+  QuantizeFn quantizeSamples;         // slot 9, once per call, 10th
+  BudgetWriteFn writeHeader;          // slot 10, per frame
+  ReserveFn reserveCrc;               // slot 11, per frame
+  AllocWriteFn writeAllocation;       // slot 12, per frame
+  RowWriteFn writeScfsi;              // slot 13, per frame
+  FillCrcFn fillCrc;                  // slot 14, per frame
+  RowWriteFn writeScalefactors;       // slot 15, per frame
+  SampleWriteFn writeSamples;         // slot 16, per frame
+  BudgetWriteFn writeFill;            // slot 17, per frame
+  AncillaryFn writeAncillary;         // slot 18, per frame
 };
 
 inline constexpr int kStageSlots = 19;

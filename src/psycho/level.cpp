@@ -31,7 +31,8 @@ AENC_HOT_LOOP void PowersOfLevels(const float* __restrict v, double* __restrict 
     const uint64_t biased = shiftedBits - kRoundBits + 1023u * 64u;
     const double y = r * 0.6931471805599453;
     const double p =
-        1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
+        1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 +
+                                                          y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
     const uint64_t exponent = (biased >> 6) << 52;
     double scale;
     std::memcpy(&scale, &exponent, sizeof scale);
@@ -50,7 +51,8 @@ double PowerOfLevel(float v) {
   // 2^r = e^y, y = r ln 2, |y| < 0.0055: Taylor series to y^6.
   const double y = r * 0.6931471805599453;
   const double p =
-      1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
+      1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 +
+                                       y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
   const double scale = std::bit_cast<double>(static_cast<uint64_t>(m + 1023) << 52);
   return Exp2FractionTable[j] * p * scale;
 }

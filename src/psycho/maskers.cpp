@@ -9,7 +9,10 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
   int lo = 0, hi = gridRows;  // grid[lo].startLine <= k < grid[hi].startLine
   while (hi - lo > 1) {
     const int mid = (lo + hi) / 2;
-    if (grid[mid].startLine <= k) lo = mid; else hi = mid;
+    if (grid[mid].startLine <= k)
+      lo = mid;
+    else
+      hi = mid;
   }
   return lo;
 }

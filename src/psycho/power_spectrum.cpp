@@ -47,8 +47,8 @@ constexpr Twiddles kTwiddles = MakeTwiddles();
 
 }  // namespace
 
-AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCount, const float* second,
-             int secondCount, float* out, const float* sines) {
+AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCount,
+                           const float* second, int secondCount, float* out, const float* sines) {
   (void)secondCount;
   (void)sines;  // the twiddle tables hold the entries of FftSineTable
   // z[n] = x[2n] + i x[2n+1], loaded in bit-reversed order of its 9-bit index

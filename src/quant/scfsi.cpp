@@ -25,7 +25,8 @@ void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scf
     float* inverse = invScalefactor[0][ch];
     for (int32_t sb = 0; sb < c.sblimit; ++sb) {
       int i[3] = {index[sb], index[kSubbands + sb], index[2 * kSubbands + sb]};
-      const ScfsiPattern& r = ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
+      const ScfsiPattern& r =
+          ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
       if (r.keepLarger == 1 && i[0] - i[2] > 0) i[0] = i[2];
       const int chosen[3] = {i[r.source[0]], i[r.source[1]], i[r.source[2]]};
       for (int b = 0; b < 3; ++b) {

@@ -94,11 +94,16 @@ constexpr AllocTable MakeTable(int sblimit, std::initializer_list<Span> spans) {
 }  // namespace
 
 constexpr AllocTable Layer1AllocTable = MakeTable(32, {{0, 31, &AllocRecordL}});
-constexpr AllocTable Layer2AllocTable27 = MakeTable(
-    27, {{0, 2, &AllocRecordA}, {3, 10, &AllocRecordB}, {11, 22, &AllocRecordC}, {23, 26, &AllocRecordD}});
-constexpr AllocTable Layer2AllocTable30 = MakeTable(
-    30, {{0, 2, &AllocRecordA}, {3, 10, &AllocRecordB}, {11, 22, &AllocRecordC}, {23, 29, &AllocRecordD}});
-constexpr AllocTable Layer2AllocTable8 = MakeTable(8, {{0, 1, &AllocRecordE}, {2, 7, &AllocRecordF}});
+constexpr AllocTable Layer2AllocTable27 = MakeTable(27, {{0, 2, &AllocRecordA},
+                                                         {3, 10, &AllocRecordB},
+                                                         {11, 22, &AllocRecordC},
+                                                         {23, 26, &AllocRecordD}});
+constexpr AllocTable Layer2AllocTable30 = MakeTable(30, {{0, 2, &AllocRecordA},
+                                                         {3, 10, &AllocRecordB},
+                                                         {11, 22, &AllocRecordC},
+                                                         {23, 29, &AllocRecordD}});
+constexpr AllocTable Layer2AllocTable8 =
+    MakeTable(8, {{0, 1, &AllocRecordE}, {2, 7, &AllocRecordF}});
 constexpr AllocTable Layer2AllocTable12 =
     MakeTable(12, {{0, 1, &AllocRecordE}, {2, 11, &AllocRecordF}});
 

@@ -9,11 +9,11 @@
 namespace aenc {
 
 struct QuantClass {
-  int32_t steps;     // quantization levels (1 for the none class)
-  int32_t codeBits;  // bits of one written code (a codeword of three when grouped)
-  int32_t groupBits; // bits of three consecutive samples of one subband
-  int32_t grouped;   // 1 when three samples share one codeword
-  float snr;         // signal-to-noise ratio of the class in dB
+  int32_t steps;      // quantization levels (1 for the none class)
+  int32_t codeBits;   // bits of one written code (a codeword of three when grouped)
+  int32_t groupBits;  // bits of three consecutive samples of one subband
+  int32_t grouped;    // 1 when three samples share one codeword
+  float snr;          // signal-to-noise ratio of the class in dB
   float quantScale;
   float quantOffset;
 };

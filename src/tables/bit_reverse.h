@@ -13,15 +13,32 @@ namespace aenc {
 constexpr int BuildBitReverseTable(int16_t size, int16_t* table) {
   int bits = 0;
   switch (size) {
-    case 8: bits = 3; break;
-    case 16: bits = 4; break;
-    case 32: bits = 5; break;
-    case 64: bits = 6; break;
-    case 128: bits = 7; break;
-    case 256: bits = 8; break;
-    case 512: bits = 9; break;
-    case 1024: bits = 10; break;
-    default: return 0;
+    case 8:
+      bits = 3;
+      break;
+    case 16:
+      bits = 4;
+      break;
+    case 32:
+      bits = 5;
+      break;
+    case 64:
+      bits = 6;
+      break;
+    case 128:
+      bits = 7;
+      break;
+    case 256:
+      bits = 8;
+      break;
+    case 512:
+      bits = 9;
+      break;
+    case 1024:
+      bits = 10;
+      break;
+    default:
+      return 0;
   }
   for (int i = 0; i < size; ++i) {
     int from = i;

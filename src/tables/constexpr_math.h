@@ -57,10 +57,14 @@ constexpr double Sin(double x) {
   const double q = Round(x / (std::numbers::pi / 2));
   const double r = x - q * (std::numbers::pi / 2);
   switch (static_cast<int64_t>(q) & 3) {
-    case 0: return SinSeries(r);
-    case 1: return CosSeries(r);
-    case 2: return -SinSeries(r);
-    default: return -CosSeries(r);
+    case 0:
+      return SinSeries(r);
+    case 1:
+      return CosSeries(r);
+    case 2:
+      return -SinSeries(r);
+    default:
+      return -CosSeries(r);
   }
 }
 

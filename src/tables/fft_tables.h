@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "tables/constexpr_math.h"
-#include <numbers>
 
 namespace aenc {
 

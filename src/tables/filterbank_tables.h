@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "tables/constexpr_math.h"
-#include <numbers>
 
 namespace aenc {
 
@@ -24,7 +24,8 @@ constexpr std::array<float, 31> MakeDctFactorTable() {
   for (int m = 32; m >= 2; m /= 2) {
     for (int i = 0; i < m / 2; ++i) {
       const int k = (i % 2 == 0) ? i / 2 : m / 2 - 1 - i / 2;
-      t[pos++] = static_cast<float>(1.0 / (2.0 * cmath::Cos((2 * k + 1) * std::numbers::pi / (2.0 * m))));
+      t[pos++] =
+          static_cast<float>(1.0 / (2.0 * cmath::Cos((2 * k + 1) * std::numbers::pi / (2.0 * m))));
     }
   }
   return t;

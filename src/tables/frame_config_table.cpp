@@ -8,12 +8,12 @@
 
 namespace aenc {
 
-constexpr uint32_t Layer1Bitrates[kBitrateCount] = {
-    0, 32000, 64000, 96000, 128000, 160000, 192000, 224000,
-    256000, 288000, 320000, 352000, 384000, 416000, 448000};
-constexpr uint32_t Layer2Bitrates[kBitrateCount] = {
-    0, 32000, 48000, 56000, 64000, 80000, 96000, 112000,
-    128000, 160000, 192000, 224000, 256000, 320000, 384000};
+constexpr uint32_t Layer1Bitrates[kBitrateCount] = {0,      32000,  64000,  96000,  128000,
+                                                    160000, 192000, 224000, 256000, 288000,
+                                                    320000, 352000, 384000, 416000, 448000};
+constexpr uint32_t Layer2Bitrates[kBitrateCount] = {0,      32000,  48000,  56000,  64000,
+                                                    80000,  96000,  112000, 128000, 160000,
+                                                    192000, 224000, 256000, 320000, 384000};
 
 namespace {
 
@@ -31,15 +31,15 @@ struct PsychoTables {
   const SubbandRowRange* subbandRows;
 };
 
-constexpr PsychoTables Psycho32000 = {132, Grid32000.data(), Spread32000.data(),
-                                      TonalRanges32000.data(), 25, NoiseBands32000.data(),
-                                      SubbandRows32000.data()};
-constexpr PsychoTables Psycho44100 = {130, Grid44100.data(), Spread44100.data(),
-                                      TonalRanges44100.data(), 27, NoiseBands44100.data(),
-                                      SubbandRows44100.data()};
-constexpr PsychoTables Psycho48000 = {126, Grid48000.data(), Spread48000.data(),
-                                      TonalRanges48000.data(), 27, NoiseBands48000.data(),
-                                      SubbandRows48000.data()};
+constexpr PsychoTables Psycho32000 = {
+    132, Grid32000.data(),       Spread32000.data(),     TonalRanges32000.data(),
+    25,  NoiseBands32000.data(), SubbandRows32000.data()};
+constexpr PsychoTables Psycho44100 = {
+    130, Grid44100.data(),       Spread44100.data(),     TonalRanges44100.data(),
+    27,  NoiseBands44100.data(), SubbandRows44100.data()};
+constexpr PsychoTables Psycho48000 = {
+    126, Grid48000.data(),       Spread48000.data(),     TonalRanges48000.data(),
+    27,  NoiseBands48000.data(), SubbandRows48000.data()};
 
 constexpr FrameConfigRow Row(int layer, int rate, uint32_t lo, uint32_t hi, int used,
                              const AllocTable* table, float quiet, const PsychoTables& p) {

@@ -9,9 +9,9 @@
 namespace aenc {
 
 struct GridRow {
-  float z;           // critical-band rate of the row's line, Bark
-  int32_t startLine; // first spectral line the tonal search assigns to the row
-  float quietPower;  // threshold in quiet as a power, powerSpectrum units
+  float z;            // critical-band rate of the row's line, Bark
+  int32_t startLine;  // first spectral line the tonal search assigns to the row
+  float quietPower;   // threshold in quiet as a power, powerSpectrum units
 };
 
 struct TonalRange {

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "tables/constexpr_math.h"
-#include <cstdint>
 
 namespace aenc {
 

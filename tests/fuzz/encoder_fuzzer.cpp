@@ -34,12 +34,12 @@ struct Reader {
   std::abort();
 }
 
-const uint32_t kRates[] = {32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000,
+const uint32_t kRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  112000, 128000, 160000,
                            192000, 224000, 256000, 288000, 320000, 352000, 384000, 416000, 448000};
 const int32_t kSampleRates[] = {32000, 44100, 48000};
-const uint32_t kLayer1Index[] = {0, 32000, 64000, 96000, 128000, 160000, 192000, 224000,
+const uint32_t kLayer1Index[] = {0,      32000,  64000,  96000,  128000, 160000, 192000, 224000,
                                  256000, 288000, 320000, 352000, 384000, 416000, 448000};
-const uint32_t kLayer2Index[] = {0, 32000, 48000, 56000, 64000, 80000, 96000, 112000,
+const uint32_t kLayer2Index[] = {0,      32000,  48000,  56000,  64000,  80000,  96000, 112000,
                                  128000, 160000, 192000, 224000, 256000, 320000, 384000};
 
 // A host field: usually a plausible value, sometimes anything.
@@ -62,7 +62,8 @@ void SetParameters(Reader& r, Stream& s) {
   if (which & 1) c->layer = Pick(r, 1, 2);
   if (which & 2) c->mode = Pick(r, 0, 3);
   if (which & 4) c->bitrate = r.Byte() < 230 ? kRates[r.Byte() % 18] : r.Word();
-  if (which & 8) c->sampleRate = r.Byte() < 230 ? kSampleRates[r.Byte() % 3] : static_cast<int32_t>(r.Word());
+  if (which & 8)
+    c->sampleRate = r.Byte() < 230 ? kSampleRates[r.Byte() % 3] : static_cast<int32_t>(r.Word());
   if (which & 16) {
     c->protection = Pick(r, 0, 1);
     c->copyright = Pick(r, 0, 1);
@@ -117,10 +118,18 @@ void EncodeCall(Reader& r, Stream& s) {
     // Whole 32-bit range, noise, or a tone; far beyond 16-bit full scale.
     int32_t v;
     switch (shape % 4) {
-      case 0: v = static_cast<int32_t>(r.Word()); break;
-      case 1: v = static_cast<int32_t>((i * 2654435761u) ^ (shape * 40503u)); break;
-      case 2: v = (i % 64 < 32 ? 1 : -1) * (static_cast<int32_t>(shape) << 16); break;
-      default: v = static_cast<int32_t>(r.Byte()) - 128; break;
+      case 0:
+        v = static_cast<int32_t>(r.Word());
+        break;
+      case 1:
+        v = static_cast<int32_t>((i * 2654435761u) ^ (shape * 40503u));
+        break;
+      case 2:
+        v = (i % 64 < 32 ? 1 : -1) * (static_cast<int32_t>(shape) << 16);
+        break;
+      default:
+        v = static_cast<int32_t>(r.Byte()) - 128;
+        break;
     }
     left[i] = v;
     if (!mono) right[i] = v ^ static_cast<int32_t>(i * 77);
@@ -132,18 +141,21 @@ void EncodeCall(Reader& r, Stream& s) {
   std::vector<uint32_t> lengths;  // bytes per frame, by the padding rule
   size_t bytes = 0;
   if (s.validated) {
-    const uint64_t slots = static_cast<uint64_t>(frameSamples) * c->bitrate / (static_cast<uint64_t>(c->sampleRate) * slotBits);
+    const uint64_t slots = static_cast<uint64_t>(frameSamples) * c->bitrate /
+                           (static_cast<uint64_t>(c->sampleRate) * slotBits);
     for (uint32_t f = 0; f < framesPerCall; ++f) {
       const uint32_t padding = s.slotRemainder < 0 ? slotBits : 0;
       const uint32_t total = static_cast<uint32_t>(slots * slotBits) + padding;
-      s.slotRemainder += static_cast<int64_t>(total) * c->sampleRate - static_cast<int64_t>(c->bitrate) * frameSamples;
+      s.slotRemainder += static_cast<int64_t>(total) * c->sampleRate -
+                         static_cast<int64_t>(c->bitrate) * frameSamples;
       lengths.push_back(total / 8);
       bytes += total / 8;
     }
   } else {
     bytes = 4 * 1000;  // unvalidated: only memory safety is checked
   }
-  const uint64_t ancillaryBits = static_cast<uint64_t>(c->ancillaryUnitBits) * c->ancillaryUnitsPerCall;
+  const uint64_t ancillaryBits =
+      static_cast<uint64_t>(c->ancillaryUnitBits) * c->ancillaryUnitsPerCall;
   std::vector<uint32_t> ancillary;
   if (s.validated) {
     ancillary.resize((ancillaryBits + 31) / 32);
@@ -166,10 +178,12 @@ void EncodeCall(Reader& r, Stream& s) {
   if (!s.live) {
     if (result != 1 || out[0] != 0 || c->outBytes != 0) Fail("closed context produced output");
   } else if (!s.validated) {
-    if (result != 1 || c->outBytes != 0 || c->configured != 0) Fail("invalid layer produced output");
+    if (result != 1 || c->outBytes != 0 || c->configured != 0)
+      Fail("invalid layer produced output");
   } else {
     if (c->configured != 1) Fail("configured is not 1 after a validated call");
-    if (static_cast<size_t>(c->outBytes) != bytes) Fail("call length differs from the padding rule");
+    if (static_cast<size_t>(c->outBytes) != bytes)
+      Fail("call length differs from the padding rule");
     if (result != c->outWords + 1 || c->outWords != bytes / 4) Fail("word counts");
     if (c->framesWritten != static_cast<int32_t>(framesPerCall)) Fail("frame count");
     const uint8_t* b = reinterpret_cast<const uint8_t*>(out);
@@ -184,7 +198,8 @@ void EncodeCall(Reader& r, Stream& s) {
       if (((h[2] >> 2) & 3) != rateCode) Fail("sampling-rate code");
       const bool padded = (h[2] >> 1) & 1;
       if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(c->bitrate) /
-                                         (static_cast<uint64_t>(c->sampleRate) * slotBits)) * slotBits))
+                                        (static_cast<uint64_t>(c->sampleRate) * slotBits)) *
+                                           slotBits))
         Fail("padding bit");
       if (((h[3] >> 6) & 3) == 3 && c->mode != 3) Fail("mode");
       pos += lengths[f];
@@ -207,11 +222,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!r.Done() && steps++ < 24) {
     switch (r.Byte() % 8) {
       case 0:
-      case 1: SetParameters(r, s); break;
-      case 2: Validate(s); break;
+      case 1:
+        SetParameters(r, s);
+        break;
+      case 2:
+        Validate(s);
+        break;
       case 3:
       case 4:
-      case 5: EncodeCall(r, s); break;
+      case 5:
+        EncodeCall(r, s);
+        break;
       case 6: {
         uint32_t last = 1;
         int bits = -1;
@@ -227,7 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      default: AENCGetError_C(context); break;
+      default:
+        AENCGetError_C(context);
+        break;
     }
   }
   uint32_t last;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "aenc.h"
@@ -62,7 +62,8 @@ std::string OutputNameFor(const std::string& input, const Options& o) {
   std::string base = input == "-" ? std::string("stdin") : input;
   const size_t slash = base.rfind('/');
   const size_t dot = base.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) base = base.substr(0, dot);
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+    base = base.substr(0, dot);
   base += ext;
   if (!o.outputDir.empty()) {
     const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
@@ -109,7 +110,9 @@ class Encoder {
 
 int ForcedChannels(const Options& o) { return o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2); }
 
-std::string Shown(const std::string& input) { return input == "-" ? std::string("standard input") : input; }
+std::string Shown(const std::string& input) {
+  return input == "-" ? std::string("standard input") : input;
+}
 
 struct Segment {
   int64_t firstCall = 0, lastCall = 0;  // calls firstCall .. lastCall - 1
@@ -130,7 +133,8 @@ void EncodeSegment(const std::string& input, const Options& o, const EncoderSett
   Encoder encoder;
   if (status == kOk) status = encoder.Setup(o, settings, error);
   const int64_t warmup = seg.firstCall > 0 ? 1 : 0;
-  if (status == kOk && !source.Seek((seg.firstCall - warmup) * AENC_SAMPLES_PER_CALL, error)) status = kInputError;
+  if (status == kOk && !source.Seek((seg.firstCall - warmup) * AENC_SAMPLES_PER_CALL, error))
+    status = kInputError;
   AncillaryReader ancillary;
   if (status == kOk && !o.ancillaryFile.empty()) {
     if (!ancillary.Load(o.ancillaryFile, error)) status = kInputError;
@@ -165,38 +169,41 @@ void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int6
                   int64_t encodedFrames, int rate) {
   const double seconds = static_cast<double>(inputFrames) / rate;
   const double streamSeconds = static_cast<double>(encodedFrames) / rate;
-  std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n", output.c_str(),
-               static_cast<long long>(frames), static_cast<long long>(bytes), seconds,
+  std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n",
+               output.c_str(), static_cast<long long>(frames), static_cast<long long>(bytes),
+               seconds,
                streamSeconds > 0 ? static_cast<double>(bytes) * 8.0 / streamSeconds / 1000.0 : 0.0);
 }
 
 }  // namespace
 
-JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o, bool showProgress,
-                     int threads) {
+JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o,
+                     bool showProgress, int threads) {
   JobResult result;
   AudioSource source;
   result.status = source.Open(input, o, ForcedChannels(o), result.error);
   if (result.status != kOk) return result;
 
   EncoderSettings settings;
-  result.status = ResolveSettings(o, source.inputChannels() == 1 ? 1 : 2, source.rate(), settings, result.error);
+  result.status = ResolveSettings(o, source.inputChannels() == 1 ? 1 : 2, source.rate(), settings,
+                                  result.error);
   if (result.status != kOk) return result;
   Encoder encoder;
   result.status = encoder.Setup(o, settings, result.error);
   if (result.status != kOk) return result;
   AncillaryReader ancillary;
-  if (!o.ancillaryFile.empty() && !ancillary.Load(o.ancillaryFile, result.error)) return {kInputError, result.error};
+  if (!o.ancillaryFile.empty() && !ancillary.Load(o.ancillaryFile, result.error))
+    return {kInputError, result.error};
 
   if (source.resampled() && !o.quiet) {
-    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", Shown(input).c_str(), source.inputRate(),
-                 source.rate());
+    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", Shown(input).c_str(),
+                 source.inputRate(), source.rate());
   }
   if (o.verbose) {
-    std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s%s%s\n", input.c_str(),
-                 output.c_str(), o.layer == 1 ? "I" : "II", settings.bitrateKbps, settings.sampleRate,
-                 ModeName(settings.mode), o.protect ? "on" : "off", o.highQuality ? ", high quality" : "",
-                 o.noPsy ? ", no psychoacoustic model" : "");
+    std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s%s%s\n",
+                 input.c_str(), output.c_str(), o.layer == 1 ? "I" : "II", settings.bitrateKbps,
+                 settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
+                 o.highQuality ? ", high quality" : "", o.noPsy ? ", no psychoacoustic model" : "");
   }
 
   OutputFile out;
@@ -205,7 +212,9 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
 
   const int64_t totalFrames = source.frames();
   const int64_t totalCalls =
-      totalFrames > 0 ? (totalFrames + kCodecDelay + AENC_SAMPLES_PER_CALL - 1) / AENC_SAMPLES_PER_CALL : 0;
+      totalFrames > 0
+          ? (totalFrames + kCodecDelay + AENC_SAMPLES_PER_CALL - 1) / AENC_SAMPLES_PER_CALL
+          : 0;
   if (threads > 1 && source.seekable() && totalCalls >= 2 * threads) {
     // One long file on several threads: contiguous segments, one context
     // each, joined in order.
@@ -217,7 +226,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     std::atomic<int64_t> done{0};
     std::vector<std::thread> workers;
     for (Segment& seg : segments) {
-      workers.emplace_back([&, segment = &seg] { EncodeSegment(input, o, settings, totalFrames, *segment, done); });
+      workers.emplace_back(
+          [&, segment = &seg] { EncodeSegment(input, o, settings, totalFrames, *segment, done); });
     }
     if (showProgress) {
       // Draw while the workers run.
@@ -241,12 +251,15 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
       if (seg.result.status != kOk) return seg.result;
     }
     for (const Segment& seg : segments) {
-      if (!out.Write(seg.stream.data(), seg.stream.size(), result.error)) return {kOutputError, result.error};
+      if (!out.Write(seg.stream.data(), seg.stream.size(), result.error))
+        return {kOutputError, result.error};
       bytes += static_cast<int64_t>(seg.stream.size());
       frames += seg.frames;
     }
     if (!out.Commit(result.error)) return {kOutputError, result.error};
-    if (o.verbose) PrintSummary(output, frames, bytes, totalFrames, totalCalls * AENC_SAMPLES_PER_CALL, source.rate());
+    if (o.verbose)
+      PrintSummary(output, frames, bytes, totalFrames, totalCalls * AENC_SAMPLES_PER_CALL,
+                   source.rate());
     return {kOk, ""};
   }
 
@@ -270,7 +283,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     }
     for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
     const uint32_t* anc = o.ancillaryRate ? ancillary.Next(o.ancillaryRate) : nullptr;
-    if (!encoder.Encode(left.data(), right.data(), anc)) return {kOutputError, "encoder failed to complete a frame"};
+    if (!encoder.Encode(left.data(), right.data(), anc))
+      return {kOutputError, "encoder failed to complete a frame"};
     if (!out.Write(encoder.bytes(), encoder.size(), result.error)) {
       progress.Finish();
       return {kOutputError, result.error};

@@ -31,10 +31,13 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   if (o.raw) {
     info.samplerate = o.rawRate;
     info.channels = o.rawChannels;
-    const int sub = o.rawSampleSize == 16 ? SF_FORMAT_PCM_16 : o.rawSampleSize == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    const int sub = o.rawSampleSize == 16   ? SF_FORMAT_PCM_16
+                    : o.rawSampleSize == 24 ? SF_FORMAT_PCM_24
+                                            : SF_FORMAT_PCM_32;
     info.format = SF_FORMAT_RAW | sub | (o.byteSwap ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
   }
-  file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
+  file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, 0)
+                      : sf_open(path.c_str(), SFM_READ, &info);
   const std::string shown = path == "-" ? "standard input" : path;
   if (file_ == nullptr) {
     error = shown + ": cannot read audio: " + sf_strerror(nullptr);
@@ -48,7 +51,8 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
     for (const char* line = log; *line != '\0';) {
       const char* end = std::strchr(line, '\n');
       const std::string text(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
-      if ((text.rfind("data", 0) == 0 || text.rfind("SSND", 0) == 0) && text.find("should be") != std::string::npos) {
+      if ((text.rfind("data", 0) == 0 || text.rfind("SSND", 0) == 0) &&
+          text.find("should be") != std::string::npos) {
         error = shown + ": truncated or corrupt file (" + text + ")";
         return kInputError;
       }
@@ -79,7 +83,8 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
     soxr_error_t err = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_ = soxr_create(inputRate_, outputRate_, static_cast<unsigned>(channels_), &err, &io, &q, nullptr);
+    soxr_ = soxr_create(inputRate_, outputRate_, static_cast<unsigned>(channels_), &err, &io, &q,
+                        nullptr);
     if (soxr_ == nullptr || err != nullptr) {
       error = shown + ": cannot resample: " + (err ? err : "unknown error");
       soxr_ = nullptr;
@@ -87,7 +92,8 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
     }
   }
   frames_ = inputFrames_ < 0 ? -1
-                             : static_cast<int64_t>(std::llround(static_cast<double>(inputFrames_) * outputRate_ / inputRate_));
+                             : static_cast<int64_t>(std::llround(static_cast<double>(inputFrames_) *
+                                                                 outputRate_ / inputRate_));
   raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
   const int sub = info.format & SF_FORMAT_SUBMASK;
   integerPcm_ = soxr_ == nullptr && inputChannels_ <= 2 &&
@@ -115,8 +121,10 @@ void AudioSource::Mix(const float* in, int frames) {
       double sl = s[0], sr = s[1], wl = 1.0, wr = 1.0;
       if (c >= 3) sl += k * s[2], sr += k * s[2], wl += k, wr += k;
       for (int ch = 4; ch < c; ++ch) {
-        if ((ch - 4) % 2 == 0) sl += k * s[ch], wl += k;
-        else sr += k * s[ch], wr += k;
+        if ((ch - 4) % 2 == 0)
+          sl += k * s[ch], wl += k;
+        else
+          sr += k * s[ch], wr += k;
       }
       l = static_cast<float>(sl / wl);
       r = static_cast<float>(sr / wr);
@@ -133,7 +141,8 @@ void AudioSource::Mix(const float* in, int frames) {
 int AudioSource::ReadInput(int n, std::string& error) {
   const sf_count_t got = sf_readf_float(file_, raw_.data(), std::min(n, kChunk));
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = (path_ == "-" ? std::string("standard input") : path_) + ": read error: " + sf_strerror(file_);
+    error = (path_ == "-" ? std::string("standard input") : path_) +
+            ": read error: " + sf_strerror(file_);
     return -1;
   }
   inputRead_ += got;
@@ -150,8 +159,9 @@ int AudioSource::ReadInput(int n, std::string& error) {
 }
 
 std::string AudioSource::EndedEarly() const {
-  return (path_ == "-" ? std::string("standard input") : path_) + ": ends after " + std::to_string(inputRead_) +
-         " of " + std::to_string(inputFrames_) + " frames (truncated file?)";
+  return (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
+         std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) +
+         " frames (truncated file?)";
 }
 
 bool AudioSource::Seek(int64_t frame, std::string& error) {
@@ -170,7 +180,8 @@ int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string&
   ints_.resize(static_cast<size_t>(n) * inputChannels_);
   const sf_count_t got = sf_readf_int(file_, ints_.data(), n);
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = (path_ == "-" ? std::string("standard input") : path_) + ": read error: " + sf_strerror(file_);
+    error = (path_ == "-" ? std::string("standard input") : path_) +
+            ": read error: " + sf_strerror(file_);
     return -1;
   }
   inputRead_ += got;
@@ -215,21 +226,22 @@ int AudioSource::Read(int32_t* left, int32_t* right, int n, std::string& error) 
     const size_t outCap = static_cast<size_t>(kChunk) * 4 + 64;
     std::vector<float> out(outCap * channels_);
     size_t idone = 0, odone = 0;
-    soxr_error_t err = soxr_process(soxr_, inputDone_ && inFrames == 0 ? nullptr : mixed_.data(), inFrames, &idone,
-                                    out.data(), outCap, &odone);
+    soxr_error_t err = soxr_process(soxr_, inputDone_ && inFrames == 0 ? nullptr : mixed_.data(),
+                                    inFrames, &idone, out.data(), outCap, &odone);
     if (err != nullptr) {
       error = path_ + ": resampling failed: " + err;
       return -1;
     }
     mixed_.erase(mixed_.begin(), mixed_.begin() + static_cast<std::ptrdiff_t>(idone * channels_));
-    resampled_.insert(resampled_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(odone * channels_));
+    resampled_.insert(resampled_.end(), out.begin(),
+                      out.begin() + static_cast<std::ptrdiff_t>(odone * channels_));
     if (inputDone_ && inFrames == 0 && odone == 0) flushed_ = true;
   }
   const size_t frames = std::min(want, ready.size()) / channels_;
   for (size_t i = 0; i < frames; ++i) {
     for (int ch = 0; ch < channels_; ++ch) {
-      const double v = std::clamp(static_cast<double>(ready[i * channels_ + ch]) * kSampleScale, -2147483648.0,
-                                  2147483647.0);
+      const double v = std::clamp(static_cast<double>(ready[i * channels_ + ch]) * kSampleScale,
+                                  -2147483648.0, 2147483647.0);
       (ch == 0 ? left : right)[i] = static_cast<int32_t>(std::lrint(v));
     }
   }

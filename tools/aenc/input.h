@@ -1,12 +1,12 @@
 // Audio input through libsndfile, with downmixing and resampling (libsoxr).
 #pragma once
 
+#include <sndfile.h>
+#include <soxr.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <sndfile.h>
-#include <soxr.h>
 
 #include "options.h"
 

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       if (results[i].status != kOk) {
         std::fprintf(stderr, "aenc: %s\n", results[i].error.c_str());
       } else if (!o.quiet) {
-        std::fprintf(stderr, "aenc: %s -> %s\n", o.inputs[i].c_str(), OutputNameFor(o.inputs[i], o).c_str());
+        std::fprintf(stderr, "aenc: %s -> %s\n", o.inputs[i].c_str(),
+                     OutputNameFor(o.inputs[i], o).c_str());
       }
     }
   };
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     if (status == kOk) status = results[i].status;
     failed += (failures++ ? ", " : "") + o.inputs[i];
   }
-  if (failures > 0) std::fprintf(stderr, "aenc: %zu of %zu inputs failed: %s\n", failures, count, failed.c_str());
+  if (failures > 0)
+    std::fprintf(stderr, "aenc: %zu of %zu inputs failed: %s\n", failures, count, failed.c_str());
   return status;
 }

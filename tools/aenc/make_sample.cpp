@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   const double pi = std::numbers::pi;
   for (int i = 0; i < rate * seconds; ++i) {
     const double t = static_cast<double>(i) / rate;
-    const double chord = std::sin(2 * pi * 261.63 * t) + std::sin(2 * pi * 329.63 * t) + std::sin(2 * pi * 392.0 * t);
+    const double chord = std::sin(2 * pi * 261.63 * t) + std::sin(2 * pi * 329.63 * t) +
+                         std::sin(2 * pi * 392.0 * t);
     frames[2 * i] = static_cast<float>(0.2 * chord * (0.75 + 0.25 * std::sin(2 * pi * 0.5 * t)));
     frames[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * pi * (100.0 * t + 300.0 * t * t)));
   }

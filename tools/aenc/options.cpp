@@ -132,12 +132,14 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
   while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fhV", kLongOptions, nullptr)) != -1) {
     switch (c) {
       case 'b':
-        if (!ParseInt(optarg, 1, 10000, v)) return Bad("-b/--bitrate", optarg, "kbit/s, for example 192");
+        if (!ParseInt(optarg, 1, 10000, v))
+          return Bad("-b/--bitrate", optarg, "kbit/s, for example 192");
         o.bitrateKbps = static_cast<int>(v);
         break;
       case 'm':
         if (std::strlen(optarg) != 1 || !std::strchr("sjdma", optarg[0])) {
-          return Bad("-m/--mode", optarg, "s stereo, j joint stereo, d dual channel, m mono, a auto");
+          return Bad("-m/--mode", optarg,
+                     "s stereo, j joint stereo, d dual channel, m mono, a auto");
         }
         o.mode = optarg[0];
         break;
@@ -145,34 +147,59 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         if (!ParseInt(optarg, 1, 2, v)) return Bad("--layer", optarg, "1 or 2");
         o.layer = static_cast<int>(v);
         break;
-      case 'p': o.protect = true; break;
-      case kNoProtect: o.protect = false; break;
-      case 'c': o.copyright = true; break;
-      case kOriginal: o.original = true; break;
-      case 'o': o.original = false; break;
+      case 'p':
+        o.protect = true;
+        break;
+      case kNoProtect:
+        o.protect = false;
+        break;
+      case 'c':
+        o.copyright = true;
+        break;
+      case kOriginal:
+        o.original = true;
+        break;
+      case 'o':
+        o.original = false;
+        break;
       case 'e':
-        if (!std::strcmp(optarg, "n")) o.emphasis = 0;
-        else if (!std::strcmp(optarg, "5")) o.emphasis = 1;
-        else if (!std::strcmp(optarg, "c")) o.emphasis = 3;
-        else return Bad("-e/--deemphasis", optarg, "n none, 5 50/15 us, c CCITT J.17");
+        if (!std::strcmp(optarg, "n"))
+          o.emphasis = 0;
+        else if (!std::strcmp(optarg, "5"))
+          o.emphasis = 1;
+        else if (!std::strcmp(optarg, "c"))
+          o.emphasis = 3;
+        else
+          return Bad("-e/--deemphasis", optarg, "n none, 5 50/15 us, c CCITT J.17");
         break;
       case kScale: {
         char* end = nullptr;
         const double f = std::strtod(optarg, &end);
-        if (end == optarg || *end != '\0' || !(f >= 0.0 && f <= 1.0)) return Bad("--scale", optarg, "0 to 1");
+        if (end == optarg || *end != '\0' || !(f >= 0.0 && f <= 1.0))
+          return Bad("--scale", optarg, "0 to 1");
         o.scale = static_cast<float>(f);
         break;
       }
-      case 'q': o.highQuality = true; break;
-      case kNoPsy: o.noPsy = true; break;
-      case kAncillary: o.ancillaryFile = optarg; break;
+      case 'q':
+        o.highQuality = true;
+        break;
+      case kNoPsy:
+        o.noPsy = true;
+        break;
+      case kAncillary:
+        o.ancillaryFile = optarg;
+        break;
       case kAncillaryRate:
-        if (!ParseInt(optarg, 0, 1000000, v)) return Bad("--ancillary-rate", optarg, "bits per call, 0 or more");
+        if (!ParseInt(optarg, 0, 1000000, v))
+          return Bad("--ancillary-rate", optarg, "bits per call, 0 or more");
         o.ancillaryRate = static_cast<unsigned>(v);
         break;
-      case 'r': o.raw = true; break;
+      case 'r':
+        o.raw = true;
+        break;
       case 's':
-        if (!ParseInt(optarg, 1000, 768000, v)) return Bad("-s/--samplerate", optarg, "Hz, for example 48000");
+        if (!ParseInt(optarg, 1000, 768000, v))
+          return Bad("-s/--samplerate", optarg, "Hz, for example 48000");
         o.rawRate = static_cast<int>(v);
         break;
       case 'N':
@@ -180,25 +207,38 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         o.rawChannels = static_cast<int>(v);
         break;
       case kSampleSize:
-        if (!ParseInt(optarg, 16, 32, v) || (v != 16 && v != 24 && v != 32)) return Bad("--samplesize", optarg, "16, 24 or 32");
+        if (!ParseInt(optarg, 16, 32, v) || (v != 16 && v != 24 && v != 32))
+          return Bad("--samplesize", optarg, "16, 24 or 32");
         o.rawSampleSize = static_cast<int>(v);
         break;
-      case 'x': o.byteSwap = true; break;
-      case 'a': o.downmix = true; break;
+      case 'x':
+        o.byteSwap = true;
+        break;
+      case 'a':
+        o.downmix = true;
+        break;
       case kResample:
         if (!ParseInt(optarg, 32000, 48000, v) || (v != 32000 && v != 44100 && v != 48000)) {
           return Bad("--resample", optarg, "32000, 44100 or 48000");
         }
         o.resample = static_cast<int>(v);
         break;
-      case 'O': o.outputDir = optarg; break;
+      case 'O':
+        o.outputDir = optarg;
+        break;
       case 'j':
         if (!ParseInt(optarg, 1, 1024, v)) return Bad("-j/--jobs", optarg, "1 or more");
         o.jobs = static_cast<int>(v);
         break;
-      case 'f': o.force = true; break;
-      case kQuiet: o.quiet = true; break;
-      case kVerbose: o.verbose = true; break;
+      case 'f':
+        o.force = true;
+        break;
+      case kQuiet:
+        o.quiet = true;
+        break;
+      case kVerbose:
+        o.verbose = true;
+        break;
       case 'h':
         std::fputs(kHelp, stdout);
         done = true;
@@ -208,7 +248,8 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         done = true;
         return kOk;
       case ':':
-        std::fprintf(stderr, "aenc: option '%s' needs a value\nTry 'aenc --help' for more information.\n",
+        std::fprintf(stderr,
+                     "aenc: option '%s' needs a value\nTry 'aenc --help' for more information.\n",
                      argv[optind - 1]);
         return kUsage;
       default:

@@ -13,7 +13,11 @@ void Clock(double seconds, char* out, size_t size) {
 }  // namespace
 
 Progress::Progress(bool enabled, int64_t totalFrames, int rate)
-    : enabled_(enabled), total_(totalFrames), rate_(rate), start_(std::chrono::steady_clock::now()), last_(start_) {}
+    : enabled_(enabled),
+      total_(totalFrames),
+      rate_(rate),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
 
 void Progress::Update(int64_t done) {
   if (!enabled_) return;
@@ -27,15 +31,16 @@ void Progress::Update(int64_t done) {
   char el[48], left[48];
   Clock(elapsed, el, sizeof el);
   if (total_ > 0) {
-    const double fraction = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
+    const double fraction =
+        done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
     const int width = 30, filled = static_cast<int>(fraction * width);
     char bar[width + 1];
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
     bar[width] = '\0';
     const double remaining = speed > 0 ? (static_cast<double>(total_ - done) / rate_) / speed : 0.0;
     Clock(remaining > 0 ? remaining : 0, left, sizeof left);
-    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %6.1fx  %s left ", bar, static_cast<int>(fraction * 100), el,
-                 speed, left);
+    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %6.1fx  %s left ", bar,
+                 static_cast<int>(fraction * 100), el, speed, left);
   } else {
     std::fprintf(stderr, "\r%8.1f s encoded  %s elapsed  %6.1fx ", audio, el, speed);
   }

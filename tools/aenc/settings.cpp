@@ -14,10 +14,14 @@ std::string List(const std::vector<unsigned>& v) {
 
 int ModeCode(char m) {
   switch (m) {
-    case 's': return 0;
-    case 'j': return 1;
-    case 'd': return 2;
-    default: return 3;
+    case 's':
+      return 0;
+    case 'j':
+      return 1;
+    case 'd':
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -108,19 +112,25 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   const int code = AENCGetError_C(c);
   switch (code) {
     case AENC_ERROR_BITRATE:
-      error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed; choose one of: " +
+      error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) +
+              " kbit/s is not allowed; choose one of: " +
               List(ValidBitrates(s.layer, s.mode, s.sampleRate));
       break;
     case AENC_ERROR_SAMPLE_RATE:
-      error = "sampling rate " + std::to_string(s.sampleRate) + " Hz: use --resample 32000, 44100 or 48000";
+      error = "sampling rate " + std::to_string(s.sampleRate) +
+              " Hz: use --resample 32000, 44100 or 48000";
       break;
-    case AENC_ERROR_INPUT_GAIN: error = "--scale: must be between 0 and 1"; break;
+    case AENC_ERROR_INPUT_GAIN:
+      error = "--scale: must be between 0 and 1";
+      break;
     case AENC_ERROR_ANCILLARY:
       error = "--ancillary-rate: " + std::to_string(o.ancillaryRate) +
               " bits per call leave the frames no room for their side information at " +
               std::to_string(s.bitrateKbps) + " kbit/s; choose a lower rate or a higher bit rate";
       break;
-    default: error = "invalid encoder parameters (code " + std::to_string(code) + ")"; break;
+    default:
+      error = "invalid encoder parameters (code " + std::to_string(code) + ")";
+      break;
   }
   return kUsage;
 }
