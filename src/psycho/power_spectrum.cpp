@@ -1,6 +1,8 @@
 // The windowed 1024-point transform of real input, computed as a 512-point
 // complex transform of the even and odd samples and split into the real
 // signal's spectrum afterwards.
+#include <cstring>
+
 #include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 #include "tables/bit_reverse.h"
@@ -44,6 +46,39 @@ constexpr Twiddles MakeTwiddles() {
 }
 
 constexpr Twiddles kTwiddles = MakeTwiddles();
+
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// One radix-2 stage of span 2 * half, sizeof(V) / 4 butterflies at a time:
+// t = b w, b = a - t, a = a + t.
+template <class V>
+inline void Stage(float* re, float* im, int half) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  const float* wr = kTwiddles.stageRe + half - 1;
+  const float* wi = kTwiddles.stageIm + half - 1;
+  for (int start = 0; start < kHalf; start += 2 * half) {
+    for (int k = 0; k < half; k += kLanes) {
+      V war, wai, ar, ai, br, bi;
+      std::memcpy(&war, wr + k, sizeof war);
+      std::memcpy(&wai, wi + k, sizeof wai);
+      std::memcpy(&ar, re + start + k, sizeof ar);
+      std::memcpy(&ai, im + start + k, sizeof ai);
+      std::memcpy(&br, re + start + half + k, sizeof br);
+      std::memcpy(&bi, im + start + half + k, sizeof bi);
+      const V tr = br * war - bi * wai;
+      const V ti = br * wai + bi * war;
+      br = ar - tr;
+      bi = ai - ti;
+      ar = ar + tr;
+      ai = ai + ti;
+      std::memcpy(re + start + k, &ar, sizeof ar);
+      std::memcpy(im + start + k, &ai, sizeof ai);
+      std::memcpy(re + start + half + k, &br, sizeof br);
+      std::memcpy(im + start + half + k, &bi, sizeof bi);
+    }
+  }
+}
 
 }  // namespace
 
@@ -92,24 +127,10 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
       re[g + 3] = r1 - tr, im[g + 3] = i1 - ti, re[g + 1] = r1 + tr, im[g + 1] = i1 + ti;
     }
   }
-  for (int half = 4; half < kHalf; half *= 2) {
-    const float* __restrict wr = kTwiddles.stageRe + half - 1;
-    const float* __restrict wi = kTwiddles.stageIm + half - 1;
-    for (int start = 0; start < kHalf; start += 2 * half) {
-      float* __restrict ar = re + start;
-      float* __restrict ai = im + start;
-      float* __restrict br = re + start + half;
-      float* __restrict bi = im + start + half;
-      for (int k = 0; k < half; ++k) {
-        const float tr = br[k] * wr[k] - bi[k] * wi[k];
-        const float ti = br[k] * wi[k] + bi[k] * wr[k];
-        br[k] = ar[k] - tr;
-        bi[k] = ai[k] - ti;
-        ar[k] = ar[k] + tr;
-        ai[k] = ai[k] + ti;
-      }
-    }
-  }
+  // Spans of 8 (four lanes) and of 16 and more (eight lanes; the vector type
+  // splits in two without AVX), each lane the same butterfly.
+  Stage<Lanes4>(re, im, 4);
+  for (int half = 8; half < kHalf; half *= 2) Stage<Lanes8>(re, im, half);
 
   // X[k] = E + e^(-2 pi i k / N) O with E = (Z[k] + conj Z[N/2-k]) / 2 and
   // O = -i (Z[k] - conj Z[N/2-k]) / 2; Z[N/2] is Z[0].
