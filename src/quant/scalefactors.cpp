@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 #include "quant/quant.h"
 #include "tables/scalefactor_tables.h"
@@ -37,21 +38,28 @@ int ScalefactorIndexOf(float m) {
   return c - 1;
 }
 
-void ComputeScalefactors(Context& c, const FloatPair& subbandSamples,
-                         const IntRowRefs& scalefactorIndex) {
+typedef float Peaks __attribute__((vector_size(32)));
+
+// The peaks of the 32 subbands of a block, eight subbands per vector.
+AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSamples,
+                                       const IntRowRefs& scalefactorIndex) {
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const float* s = subbandSamples.channel[ch];
     int32_t* index = scalefactorIndex[0][ch];
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-      float peak[kSubbands] = {};
-      for (int t = 12 * static_cast<int>(b); t < 12 * static_cast<int>(b) + 12; ++t) {
-        for (int sb = 0; sb < kSubbands; ++sb) {
-          const float v = std::fabs(s[t * kSubbands + sb]);
-          if (v > peak[sb]) peak[sb] = v;
+      Peaks peak[4] = {};
+      for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
+        for (int q = 0; q < 4; ++q) {
+          Peaks v;
+          std::memcpy(&v, s + t * kSubbands + 8 * q, sizeof v);
+          const Peaks magnitude = v < 0 ? -v : v;
+          peak[q] = magnitude > peak[q] ? magnitude : peak[q];
         }
       }
+      float peaks[kSubbands];
+      std::memcpy(peaks, peak, sizeof peaks);
       for (int32_t sb = 0; sb < c.usedSubbands; ++sb) {
-        index[b * kSubbands + sb] = ScalefactorIndexOf(peak[sb]);
+        index[b * kSubbands + sb] = ScalefactorIndexOf(peaks[sb]);
       }
     }
   }
