@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -81,6 +83,9 @@ struct ValidationCase {
   int highQuality, maskingOff;
   int expected;  // 0 = valid
 };
+
+// Test names in listings: the case's name, not its bytes.
+void PrintTo(const ValidationCase& v, std::ostream* os) { *os << v.name; }
 
 class Validation : public ::testing::TestWithParam<ValidationCase> {};
 

@@ -3,6 +3,8 @@
 // and libmad.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -346,6 +348,9 @@ std::string Name(const GridCase& g) {
          std::to_string(g.mode) + "_" + std::to_string(g.bitrate / 1000) +
          (g.protection ? "_crc" : "") + (g.ancillaryUnits ? "_anc" : "");
 }
+
+// Test names in listings: the case's name, not its bytes.
+void PrintTo(const GridCase& v, std::ostream* os) { *os << Name(v); }
 
 std::vector<GridCase> Grid() {
   std::vector<GridCase> v;

@@ -1,6 +1,8 @@
 // Encoded audio decoded by libmpg123: level and SNR per bit rate.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +114,9 @@ std::string TripName(const TripCase& t) {
   if (t.highQuality) n += "_hq";
   return n;
 }
+
+// Test names in listings: the case's name, not its bytes.
+void PrintTo(const TripCase& v, std::ostream* os) { *os << TripName(v); }
 
 std::vector<TripCase> TripGrid() {
   std::vector<TripCase> v;
