@@ -19,10 +19,11 @@ Progress::Progress(bool enabled, int64_t totalFrames, int rate)
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
-void Progress::Update(int64_t done) {
+void Progress::Update(int64_t done, bool force) {
   if (!enabled_) return;
+  done_ = done;
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
+  if (!force && drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
   last_ = now;
   drawn_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
@@ -48,7 +49,10 @@ void Progress::Update(int64_t done) {
 }
 
 void Progress::Finish() {
-  if (enabled_ && drawn_) std::fprintf(stderr, "\n");
+  if (!enabled_ || !drawn_) return;
+  Update(done_, true);
+  std::fprintf(stderr, "\n");
+  enabled_ = false;
 }
 
 }  // namespace aenc::cli

@@ -10,7 +10,8 @@ namespace aenc::cli {
 class Progress {
  public:
   Progress(bool enabled, int64_t totalFrames, int rate);
-  void Update(int64_t framesDone);
+  void Update(int64_t framesDone, bool force = false);
+  // Draws the final state and ends the line.
   void Finish();
 
  private:
@@ -19,6 +20,7 @@ class Progress {
   int rate_;
   std::chrono::steady_clock::time_point start_, last_;
   bool drawn_ = false;
+  int64_t done_ = 0;
 };
 
 }  // namespace aenc::cli
