@@ -152,3 +152,38 @@ TEST(Quantize, ClampsAndSilentIntensityBlock) {
 
 }  // namespace
 }  // namespace aenc
+
+#include <random>
+
+#include "alloc/cost_table.h"
+
+namespace aenc {
+namespace {
+
+TEST(CostTable, TotalCostEqualsTheLadderLookups) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> smr(-60.0f, 120.0f), offset(-200.0f, 200.0f);
+  const SubbandAlloc* records[] = {&AllocRecordA, &AllocRecordB, &AllocRecordC, &AllocRecordD,
+                                   &AllocRecordE, &AllocRecordF, &AllocRecordL};
+  std::vector<AllocCandidate> items(kMaxCandidates);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + trial % kMaxCandidates;
+    for (int i = 0; i < n; ++i) {
+      items[i] = {0, i % 32, smr(rng), 2 + 6 * (1 + i % 3), records[(trial + i) % 7]};
+    }
+    CostTable table;
+    LoadCostTable(table, items.data(), n);
+    for (int k = 0; k < 20; ++k) {
+      const float d = k == 0 ? 0.0f : offset(rng);
+      int32_t want = 0;
+      for (int i = 0; i < n; ++i) {
+        const float x = items[i].smr + d;
+        want += x > 0.0f ? LadderLookup(*items[i].subbandAlloc, x).bits : -items[i].sideBits;
+      }
+      ASSERT_EQ(TotalCost(table, d), want) << "trial " << trial << " offset " << d;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace aenc

@@ -4,16 +4,9 @@
 // candidates at the margin are then fixed; in high-quality mode the search
 // repeats on the others with the bits left, up to ten passes.
 #include "alloc/alloc.h"
+#include "alloc/cost_table.h"
 
 namespace aenc {
-namespace {
-
-int32_t CostAtOffset(const AllocCandidate& candidate, float offset) {
-  const float x = candidate.smr + offset;
-  return x > 0.0f ? LadderLookup(*candidate.subbandAlloc, x).bits : -candidate.sideBits;
-}
-
-}  // namespace
 
 int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation) {
   const int32_t groups = 4 * static_cast<int32_t>(c.granules);
@@ -28,10 +21,11 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
     --passesLeft;
     ++passes;
     float hi = 200.0f;
+    CostTable table;
+    LoadCostTable(table, items, list.count);
     while (hi - lo > 0.0001f) {
       const float mid = (lo + hi) * 0.5f;
-      int32_t sum = 0;
-      for (int32_t i = 0; i < list.count; ++i) sum += CostAtOffset(items[i], mid);
+      const int32_t sum = TotalCost(table, mid);
       if (sum <= available) {
         lo = mid;
         costLo = sum;
