@@ -19,20 +19,23 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
     const int i = masker.row;
     const double zm = z[i];
     const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
-    int j = spread[i].firstRow;
+    // The masked levels of all target rows, region by region, then their
+    // powers in one pass and the sums row by row.
+    const int first = spread[i].firstRow;
+    float v[kMaxGridRows];
+    double power[kMaxGridRows];
+    int n = 0;
     for (int q = 0; q < 4; ++q) {
-      const int n = spread[i].count[q];
-      if (n == 0) continue;
+      const int count = spread[i].count[q];
+      if (count == 0) continue;
       const float* c = set[q].c;
       const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
       const double l = c[0] * X + c[1];
-      float v[kMaxGridRows];
-      double power[kMaxGridRows];
-      for (int r = 0; r < n; ++r) v[r] = static_cast<float>(l * z[j + r] + h);
-      PowersOfLevels(v, power, n);
-      for (int r = 0; r < n; ++r) T[j + r] = static_cast<float>(T[j + r] + power[r]);
-      j += n;
+      for (int r = 0; r < count; ++r, ++n) v[n] = static_cast<float>(l * z[first + n] + h);
     }
+    PowersOfLevels(v, power, n);
+    float* t = T + first;
+    for (int r = 0; r < n; ++r) t[r] = static_cast<float>(t[r] + power[r]);
   }
 }
 
