@@ -96,6 +96,7 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
                                                                  outputRate_ / inputRate_));
   raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
   const int sub = info.format & SF_FORMAT_SUBMASK;
+  shortPcm_ = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
   integerPcm_ = soxr_ == nullptr && inputChannels_ <= 2 &&
                 (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
                  sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32);
@@ -176,7 +177,40 @@ bool AudioSource::Seek(int64_t frame, std::string& error) {
 // Integer PCM of one or two channels: libsndfile delivers it at 32-bit full
 // scale, and a shift brings it to 2^23 without rounding anything that 24 or
 // fewer bits carry.
+// 16 bits or fewer: shorts carry every bit, times 256 gives 2^23 scale.
+int AudioSource::ReadShorts(int32_t* left, int32_t* right, int n, std::string& error) {
+  shorts_.resize(static_cast<size_t>(n) * inputChannels_);
+  const sf_count_t got = sf_readf_short(file_, shorts_.data(), n);
+  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+    error = (path_ == "-" ? std::string("standard input") : path_) +
+            ": read error: " + sf_strerror(file_);
+    return -1;
+  }
+  inputRead_ += got;
+  if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
+    error = EndedEarly();
+    return -1;
+  }
+  const int frames = static_cast<int>(got);
+  const int16_t* in = shorts_.data();
+  if (inputChannels_ == 1) {
+    for (int i = 0; i < frames; ++i) left[i] = in[i] * 256;
+    if (channels_ == 2) {
+      for (int i = 0; i < frames; ++i) right[i] = left[i];
+    }
+  } else if (channels_ == 2) {
+    for (int i = 0; i < frames; ++i) {
+      left[i] = in[2 * i] * 256;
+      right[i] = in[2 * i + 1] * 256;
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) left[i] = (in[2 * i] + in[2 * i + 1]) * 128;
+  }
+  return frames;
+}
+
 int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error) {
+  if (shortPcm_) return ReadShorts(left, right, n, error);
   ints_.resize(static_cast<size_t>(n) * inputChannels_);
   const sf_count_t got = sf_readf_int(file_, ints_.data(), n);
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {

@@ -52,11 +52,14 @@ class AudioSource {
   void Mix(const float* in, int frames);
 
   std::string EndedEarly() const;
+  int ReadShorts(int32_t* left, int32_t* right, int n, std::string& error);
   int ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error);
 
   SNDFILE* file_ = nullptr;
   bool integerPcm_ = false;  // integer samples of one or two channels: no float detour
+  bool shortPcm_ = false;    // at most 16 bits: read as shorts, the cheapest conversion
   std::vector<int32_t> ints_;
+  std::vector<int16_t> shorts_;
   soxr_t soxr_ = nullptr;
   int inputRate_ = 0, inputChannels_ = 0, outputRate_ = 0, channels_ = 0;
   int64_t frames_ = -1, inputFrames_ = -1, inputRead_ = 0;
