@@ -4,6 +4,8 @@
 // on the even inputs u[2n] (result g) and one on H[n] = u[2n+1] + u[2n-1]
 // (result h); then result[k] = g[k] + h[k] F_M(k) and
 // result[M-1-k] = g[k] - h[k] F_M(k), F_M(k) = 1 / (2 cos((2k+1) pi / 2M)).
+#include <cstring>
+
 #include "filterbank/filterbank.h"
 #include "tables/bit_reverse.h"
 #include "tables/filterbank_tables.h"
@@ -42,6 +44,29 @@ void Dct32(const float* input, float* output, const float* factors, float* scrat
 
 // Eight blocks side by side, one per lane.
 typedef float EightBlocks __attribute__((vector_size(32)));
+typedef int EightIndices __attribute__((vector_size(32)));
+
+// out[k][b] = in[b][k] for an 8 x 8 tile, in three rounds of shuffles.
+inline void Transpose8(const EightBlocks* in, EightBlocks* out) {
+  const EightIndices lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+  const EightIndices pairLo = {0, 1, 8, 9, 4, 5, 12, 13}, pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
+  const EightIndices halfLo = {0, 1, 2, 3, 8, 9, 10, 11}, halfHi = {4, 5, 6, 7, 12, 13, 14, 15};
+  EightBlocks t[8], u[8];
+  for (int r = 0; r < 8; r += 2) {
+    t[r] = __builtin_shuffle(in[r], in[r + 1], lo);
+    t[r + 1] = __builtin_shuffle(in[r], in[r + 1], hi);
+  }
+  for (int r = 0; r < 8; r += 4) {
+    u[r] = __builtin_shuffle(t[r], t[r + 2], pairLo);
+    u[r + 1] = __builtin_shuffle(t[r], t[r + 2], pairHi);
+    u[r + 2] = __builtin_shuffle(t[r + 1], t[r + 3], pairLo);
+    u[r + 3] = __builtin_shuffle(t[r + 1], t[r + 3], pairHi);
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[k] = __builtin_shuffle(u[k], u[k + 4], halfLo);
+    out[k + 4] = __builtin_shuffle(u[k], u[k + 4], halfHi);
+  }
+}
 
 AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
   float scratch[32];
@@ -51,13 +76,17 @@ AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const Floa
     float* out = output.channel[ch];
     uint32_t start = 0;
     for (; start + 8 * 32 <= c.maxFrameSamples; start += 8 * 32) {
-      EightBlocks v[32], s[32];
-      for (int n = 0; n < 32; ++n) {
-        for (int b = 0; b < 8; ++b) v[n][b] = in[start + 32 * b + n];
+      EightBlocks v[32], s[32], rows[8];
+      for (int tile = 0; tile < 4; ++tile) {
+        for (int b = 0; b < 8; ++b)
+          std::memcpy(&rows[b], in + start + 32 * b + 8 * tile, sizeof rows[b]);
+        Transpose8(rows, v + 8 * tile);
       }
       Lee<32>(v, s, factors);
-      for (int k = 0; k < 32; ++k) {
-        for (int b = 0; b < 8; ++b) out[start + 32 * b + k] = s[k][b];
+      for (int tile = 0; tile < 4; ++tile) {
+        Transpose8(s + 8 * tile, rows);
+        for (int b = 0; b < 8; ++b)
+          std::memcpy(out + start + 32 * b + 8 * tile, &rows[b], sizeof rows[b]);
       }
     }
     for (; start < c.maxFrameSamples; start += 32) Dct32(in + start, out + start, factors, scratch);
