@@ -198,3 +198,47 @@ TEST(Filterbank, SubbandCentreFrequencyLandsInItsSubband) {
 
 }  // namespace
 }  // namespace aenc
+
+namespace aenc {
+namespace {
+
+// The folding's rounding rule, bit for bit: each eight-term sum in double,
+// the first sum of V[n] (n >= 1) rounded to single precision before the
+// second is added. volatile keeps the compiler from eliding that rounding.
+TEST(Filterbank, FoldedSumsRoundTheFirstTermToSinglePrecision) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> history(480), block(1152), copy;
+  for (float& h : history) h = u(rng);
+  for (float& s : block) s = u(rng);
+  std::vector<float> x(history);
+  x.insert(x.end(), block.begin(), block.end());  // oldest first
+  copy = block;
+  std::vector<float> ring(1022);
+  std::vector<float> h = history;
+  WindowChannel(1152, h.data(), copy.data(), copy.data(), AnalysisWindowTable, ring.data());
+  for (int b = 0; b < 36; ++b) {
+    const int newest = 480 + 32 * b + 31;
+    double Y[64];
+    for (int k = 0; k < 64; ++k) {
+      double s = 0;
+      for (int j = 0; j < 8; ++j)
+        s += static_cast<double>(x[newest - (k + 64 * j)]) * AnalysisWindowTable[k + 64 * j];
+      Y[k] = s;
+    }
+    for (int n = 0; n < 32; ++n) {
+      volatile float first = static_cast<float>(Y[16 + n]);
+      float v;
+      if (n == 0)
+        v = first;
+      else if (n <= 16)
+        v = static_cast<float>(first + Y[16 - n]);
+      else
+        v = static_cast<float>(first - Y[80 - n]);
+      ASSERT_EQ(copy[32 * b + n], v) << "block " << b << " n " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace aenc

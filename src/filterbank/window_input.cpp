@@ -20,6 +20,21 @@ constexpr int kMaxCallSamples = kSamplesPerCall;
 
 }  // namespace
 
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef double DoubleQuad __attribute__((vector_size(32)));
+typedef long long IndexQuad __attribute__((vector_size(32)));
+
+// out[count - 1 - i] = in[i] as doubles, count a multiple of four.
+inline void ReverseToDoubles(const float* in, int count, double* out) {
+  const IndexQuad reverse = {3, 2, 1, 0};
+  for (int i = 0; i < count; i += 4) {
+    FloatQuad f;
+    std::memcpy(&f, in + i, sizeof f);
+    const DoubleQuad d = __builtin_shuffle(__builtin_convertvector(f, DoubleQuad), reverse);
+    std::memcpy(out + count - 4 - i, &d, sizeof d);
+  }
+}
+
 AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input, float* output,
                                  const float* window, float* ring) {
   (void)ring;  // the layout above needs 13 KB: it lives on the stack
@@ -35,13 +50,19 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     w = own;
   }
   const int newest = static_cast<int>(n) - 1;
-  for (int i = 0; i <= newest; ++i) x[newest - i] = input[i];
-  for (int k = 0; k < kHistorySamples; ++k) x[newest + kHistorySamples - k] = history[k];
+  // Newest first: the call's samples, then the history (both counts are
+  // multiples of four, so whole reversed quads fill the layout).
+  ReverseToDoubles(input, static_cast<int>(n), x);
+  ReverseToDoubles(history, kHistorySamples, x + n);
   // The last 480 inputs become the next call's history before the outputs
   // overwrite them.
   float kept[kHistorySamples];
-  for (int k = 0; k < kHistorySamples; ++k)
-    kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
+  if (n >= static_cast<uint32_t>(kHistorySamples)) {
+    std::memcpy(kept, input + n - kHistorySamples, sizeof kept);
+  } else {
+    for (int k = 0; k < kHistorySamples; ++k)
+      kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
+  }
 
   for (uint32_t b = 0; b < n / 32; ++b) {
     const double* __restrict X = x + (newest - 31 - 32 * static_cast<int>(b));
@@ -59,14 +80,35 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
       for (int k = 0; k < 16; ++k) y[k0 + k] = a[k];
     }
     // Fold to the 32 inputs of the matrixing; each first term is rounded to
-    // single precision before the second is added.
+    // single precision before the second is added. Four outputs at a time:
+    // the second terms run backwards through y.
     out[0] = static_cast<float>(y[16]);
-    for (int m = 1; m <= 16; ++m) {
-      out[m] = static_cast<float>(static_cast<float>(y[16 + m]) + y[16 - m]);
+    const IndexQuad reverse = {3, 2, 1, 0};
+    for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
+      DoubleQuad first, second;
+      std::memcpy(&first, y + 16 + m, sizeof first);
+      std::memcpy(&second, y + 13 - m, sizeof second);
+      const DoubleQuad rounded =
+          __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
+      const FloatQuad v =
+          __builtin_convertvector(rounded + __builtin_shuffle(second, reverse), FloatQuad);
+      std::memcpy(out + m, &v, sizeof v);
     }
-    for (int m = 17; m < 32; ++m) {
-      out[m] = static_cast<float>(static_cast<float>(y[16 + m]) - y[80 - m]);
+    // The last quad reaches m = 32 (Y[48], computed but unused); its fourth
+    // lane is dropped. (Scalar code for these three would be no better: GCC
+    // 12's straight-line vectoriser drops the intermediate rounding there.)
+    float tail[4];
+    for (int m = 17; m <= 29; m += 4) {  // V[m] = Y[16 + m] - Y[80 - m]
+      DoubleQuad first, second;
+      std::memcpy(&first, y + 16 + m, sizeof first);
+      std::memcpy(&second, y + 77 - m, sizeof second);
+      const DoubleQuad rounded =
+          __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
+      const FloatQuad v =
+          __builtin_convertvector(rounded - __builtin_shuffle(second, reverse), FloatQuad);
+      std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
     }
+    std::memcpy(out + 29, tail, 3 * sizeof(float));
   }
   std::memcpy(history, kept, sizeof kept);
 }
