@@ -22,15 +22,15 @@ constexpr int kMaxCallSamples = kSamplesPerCall;
 
 typedef float FloatQuad __attribute__((vector_size(16)));
 typedef double DoubleQuad __attribute__((vector_size(32)));
-typedef long long IndexQuad __attribute__((vector_size(32)));
+// The four lanes of a quad in reverse order.
+#define AENC_REVERSED(q) __builtin_shufflevector((q), (q), 3, 2, 1, 0)
 
 // out[count - 1 - i] = in[i] as doubles, count a multiple of four.
 inline void ReverseToDoubles(const float* in, int count, double* out) {
-  const IndexQuad reverse = {3, 2, 1, 0};
   for (int i = 0; i < count; i += 4) {
     FloatQuad f;
     std::memcpy(&f, in + i, sizeof f);
-    const DoubleQuad d = __builtin_shuffle(__builtin_convertvector(f, DoubleQuad), reverse);
+    const DoubleQuad d = AENC_REVERSED(__builtin_convertvector(f, DoubleQuad));
     std::memcpy(out + count - 4 - i, &d, sizeof d);
   }
 }
@@ -83,15 +83,13 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     // single precision before the second is added. Four outputs at a time:
     // the second terms run backwards through y.
     out[0] = static_cast<float>(y[16]);
-    const IndexQuad reverse = {3, 2, 1, 0};
     for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
       DoubleQuad first, second;
       std::memcpy(&first, y + 16 + m, sizeof first);
       std::memcpy(&second, y + 13 - m, sizeof second);
       const DoubleQuad rounded =
           __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
-      const FloatQuad v =
-          __builtin_convertvector(rounded + __builtin_shuffle(second, reverse), FloatQuad);
+      const FloatQuad v = __builtin_convertvector(rounded + AENC_REVERSED(second), FloatQuad);
       std::memcpy(out + m, &v, sizeof v);
     }
     // The last quad reaches m = 32 (Y[48], computed but unused); its fourth
@@ -104,8 +102,7 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
       std::memcpy(&second, y + 77 - m, sizeof second);
       const DoubleQuad rounded =
           __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
-      const FloatQuad v =
-          __builtin_convertvector(rounded - __builtin_shuffle(second, reverse), FloatQuad);
+      const FloatQuad v = __builtin_convertvector(rounded - AENC_REVERSED(second), FloatQuad);
       std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
     }
     std::memcpy(out + 29, tail, 3 * sizeof(float));
