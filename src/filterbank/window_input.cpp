@@ -86,7 +86,7 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
       DoubleQuad first, second;
       std::memcpy(&first, y + 16 + m, sizeof first);
-      std::memcpy(&second, y + 13 - m, sizeof second);
+      std::memcpy(&second, y + (13 - m), sizeof second);
       const DoubleQuad rounded =
           __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
       const FloatQuad v = __builtin_convertvector(rounded + AENC_REVERSED(second), FloatQuad);
@@ -99,7 +99,7 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     for (int m = 17; m <= 29; m += 4) {  // V[m] = Y[16 + m] - Y[80 - m]
       DoubleQuad first, second;
       std::memcpy(&first, y + 16 + m, sizeof first);
-      std::memcpy(&second, y + 77 - m, sizeof second);
+      std::memcpy(&second, y + (77 - m), sizeof second);
       const DoubleQuad rounded =
           __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
       const FloatQuad v = __builtin_convertvector(rounded - AENC_REVERSED(second), FloatQuad);
