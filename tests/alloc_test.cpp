@@ -187,3 +187,51 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
 
 }  // namespace
 }  // namespace aenc
+
+#include "decoders.h"
+#include "encode_helpers.h"
+
+namespace aenc {
+namespace {
+
+// Found by the fuzzer: with a vanishing input gain the intensity-coded
+// sum's peak is subnormal, its reciprocal overflowed to infinity and the
+// quantizer converted NaN to an integer.
+TEST(Regression, TinyInputGainInIntensityStereo) {
+  test::Settings s;
+  s.mode = 1;
+  s.bitrate = 224000;
+  s.gain = 1.8e-38f;
+  std::vector<int32_t> l(1152 * 4), r(1152 * 4);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = (i % 64 < 32 ? 1 : -1) * (2 << 16);
+    r[i] = l[i] ^ static_cast<int32_t>(i * 77);
+  }
+  const test::Encoded e = test::EncodeSignal(s, l, r);
+  ASSERT_TRUE(e.allConfigured);
+  EXPECT_EQ(test::DecodeWithMpg123(e.stream).errors, 0);
+  // The quantizer on such a block directly: every factor finite, every code
+  // in range.
+  ScopedContext c;
+  c->mode = 1;
+  Context& in = c.internal();
+  SetupLayer2(in);
+  std::vector<int32_t> left(1152, 0), right(1152, 0);
+  FrameSampleRefs refs{};
+  WireFrameReferences(in, left.data(), right.data(), refs);
+  float* fl = reinterpret_cast<float*>(left.data());
+  float* fr = reinterpret_cast<float*>(right.data());
+  for (int t = 0; t < 36; ++t) fl[32 * t + 20] = fr[32 * t + 20] = 1e-44f;  // subnormal
+  for (int s2 = 0; s2 < 32; ++s2)
+    in.allocation[0][s2] = in.allocation[1][s2] = &AllocRecordA.entries[0];
+  in.allocation[0][20] = &AllocRecordC.entries[3];
+  in.headerMode = 1;
+  in.jsBound = 8;
+  CombineIntensity(in, FloatPair{{fl, fr}}, in.invScalefactorRefs);
+  EXPECT_EQ(in.invScalefactor[0][0][20], 1.0f);
+  QuantizeSamples(in, in.allocationRefs, in.invScalefactorRefs, FloatPair{{fl, fr}}, refs);
+  for (int t = 0; t < 36; ++t) EXPECT_EQ(left[32 * t + 20], 3) << t;  // 7 levels: the middle code
+}
+
+}  // namespace
+}  // namespace aenc

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "interface/hot_loop.h"
 #include "quant/quant.h"
@@ -22,7 +23,10 @@ void CombineIntensity(Context& c, const FloatPair& subbandSamples,
         const float magnitude = std::fabs(sum);
         if (magnitude > peak) peak = magnitude;
       }
-      if (peak <= 0.0f) peak = 1.0f;
+      // A silent block gets factor 1. So does one whose peak is so small
+      // (below 2^-127, from a vanishing input gain) that its reciprocal
+      // would overflow to infinity and turn every code into NaN.
+      if (peak <= 0.0f || !(1.0f / peak <= std::numeric_limits<float>::max())) peak = 1.0f;
       inverse[b * kSubbands + s] = 1.0f / peak;
     }
   }
@@ -66,7 +70,7 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
         std::memcpy(bits, x, sizeof bits);
         for (int s = 0; s < kSubbands; ++s) {
           double v = offset[s] + static_cast<double>(x[s]) * f[s];
-          v = v < 0.0 ? 0.0 : v;
+          v = v >= 0.0 ? v : 0.0;  // negative, and NaN should one ever occur, give 0
           v = v > top[s] ? top[s] : v;
           const int32_t code = static_cast<int32_t>(v);
           bits[s] = coded[s] ? code : bits[s];
