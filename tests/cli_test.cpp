@@ -423,6 +423,24 @@ TEST_F(Cli, ClosedOutputPipeIsAWriteError) {
   EXPECT_NE(err.find("standard output: write error: Broken pipe"), std::string::npos) << err;
 }
 
+TEST_F(Cli, ResampleQuietAndVerbose) {
+  const std::string in = Wav("in.wav");
+  const Outcome r = Aenc("--resample 48000 --quiet '" + in + "' '" + Path("r.mp2") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // --quiet: nothing but errors, not even the notice
+  const Decoded d = aenc::test::DecodeWithMpg123(Read(Path("r.mp2")));
+  ASSERT_FALSE(d.frames.empty());
+  EXPECT_EQ(d.frames[0].rate, 48000);
+  EXPECT_NEAR(Rms(d, 0), 0.3 / std::sqrt(2.0), 0.015);
+  const Outcome v = Aenc("--verbose -f '" + in + "' '" + Path("v.mp2") + "'");
+  ASSERT_EQ(v.status, 0);
+  EXPECT_NE(v.err.find("Layer II, 192 kbit/s, 44100 Hz, stereo, CRC on"), std::string::npos)
+      << v.err;
+  EXPECT_NE(v.err.find("192.0 kbit/s average"), std::string::npos) << v.err;
+  const Outcome q = Aenc("--quiet -f '" + in + "' '" + Path("v.mp2") + "'");
+  EXPECT_EQ(q.err, "");
+}
+
 TEST_F(Cli, HelpAndVersion) {
   const Outcome h = Aenc("--help", "> '" + Path("help.txt") + "'");
   EXPECT_EQ(h.status, 0);
