@@ -432,3 +432,25 @@ TEST(Crc, LibmadDetectsAFlippedAllocationBit) {
 
 }  // namespace
 }  // namespace aenc
+
+namespace aenc {
+namespace {
+
+TEST(Driver, SingleChannelNeedsNoRightBuffer) {
+  for (int layer : {1, 2}) {
+    test::ScopedContext c;
+    c->layer = layer;
+    c->mode = 3;
+    c->bitrate = layer == 1 ? 192000 : 96000;
+    ASSERT_EQ(AENCCheckParameters_C(c.get()), 1);
+    std::vector<int32_t> left(1152);
+    for (int i = 0; i < 1152; ++i) left[i] = (i * 37) % 20000 - 10000;
+    std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
+    AENCFrameEncode_C(c.get(), left.data(), nullptr, nullptr, out.data());
+    EXPECT_EQ(c->configured, 1);
+    EXPECT_EQ(c->framesWritten, layer == 1 ? 3 : 1);
+  }
+}
+
+}  // namespace
+}  // namespace aenc
