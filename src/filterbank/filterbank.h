@@ -12,12 +12,11 @@ void WindowInput(Context& context, const FloatPair& input, const FloatPair& outp
 void MatrixSubbands(Context& context, const FloatPair& input, const FloatPair& output);
 
 // Windows n samples (n / 32 blocks of 32) against the 480-sample history,
-// writing 32 folded sums V[0..31] per block over the block's input. ring is
-// scratch of at least kRingScratchFloats floats.
+// writing 32 folded sums V[0..31] per block over the block's input (n is at
+// most 1152). ring is the stage's scratch argument; the working layout needs
+// more than the work list holds and lives on the stack, so it is not used.
 void WindowChannel(uint32_t n, float* history, const float* input, float* output,
                    const float* window, float* ring);
-inline constexpr int kRingSlots = 511;
-inline constexpr int kRingScratchFloats = 2 * kRingSlots;
 
 // S[i] = sum_n V[n] cos((2i+1) n pi / 64), by Lee's factorisation. input and
 // output may be the same array; scratch holds 32 floats.

@@ -6,23 +6,25 @@
 
 namespace aenc {
 
-void SetupLayer2(Context& c) {
-  c.slotBits = 8;
+namespace {
+
+void SetupLayer(Context& c, uint32_t slotBits, uint32_t framesPerCall, uint32_t granules,
+                const StageTable& stages) {
+  c.slotBits = slotBits;
   c.blocksPerFrame = 3;
-  c.framesPerCall = 1;
-  c.granules = 3;
-  c.stages = &Layer2Stages;
+  c.framesPerCall = framesPerCall;
+  c.granules = granules;
+  c.stages = &stages;
   ConfigureFrames(c);
 }
 
-void SetupLayer1(Context& c) {
-  c.slotBits = 32;
-  c.blocksPerFrame = 3;
-  c.framesPerCall = 3;
-  c.granules = 1;
-  c.stages = &Layer1Stages;
-  ConfigureFrames(c);
-}
+}  // namespace
+
+// Layer II: one frame of 1152 samples, byte slots.
+void SetupLayer2(Context& c) { SetupLayer(c, 8, 1, 3, Layer2Stages); }
+
+// Layer I: three frames of 384 samples, four-byte slots.
+void SetupLayer1(Context& c) { SetupLayer(c, 32, 3, 1, Layer1Stages); }
 
 void ConfigureFrames(Context& c) {
   c.channels = c.mode == 3 ? 1 : 2;

@@ -140,29 +140,15 @@ void AudioSource::Mix(const float* in, int frames) {
 }
 
 int AudioSource::ReadInput(int n, std::string& error) {
-  const sf_count_t got = sf_readf_float(file_, raw_.data(), std::min(n, kChunk));
-  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = (path_ == "-" ? std::string("standard input") : path_) +
-            ": read error: " + sf_strerror(file_);
-    return -1;
-  }
-  inputRead_ += got;
+  const int want = std::min(n, kChunk);
+  const sf_count_t got = sf_readf_float(file_, raw_.data(), want);
+  if (!Accept(got, want, error)) return -1;
   if (got == 0) {
-    if (inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-      error = EndedEarly();
-      return -1;
-    }
     inputDone_ = true;
     return 0;
   }
   Mix(raw_.data(), static_cast<int>(got));
   return static_cast<int>(got);
-}
-
-std::string AudioSource::EndedEarly() const {
-  return (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
-         std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) +
-         " frames (truncated file?)";
 }
 
 bool AudioSource::Seek(int64_t frame, std::string& error) {
@@ -174,69 +160,69 @@ bool AudioSource::Seek(int64_t frame, std::string& error) {
   return true;
 }
 
-// Integer PCM of one or two channels: libsndfile delivers it at 32-bit full
-// scale, and a shift brings it to 2^23 without rounding anything that 24 or
-// fewer bits carry.
-// 16 bits or fewer: shorts carry every bit, times 256 gives 2^23 scale.
-int AudioSource::ReadShorts(int32_t* left, int32_t* right, int n, std::string& error) {
-  shorts_.resize(static_cast<size_t>(n) * inputChannels_);
-  const sf_count_t got = sf_readf_short(file_, shorts_.data(), n);
+// Takes a block of n requested frames: a read error, or fewer frames than
+// the header promised, ends the input with a message.
+bool AudioSource::Accept(sf_count_t got, int n, std::string& error) {
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
     error = (path_ == "-" ? std::string("standard input") : path_) +
             ": read error: " + sf_strerror(file_);
-    return -1;
+    return false;
   }
   inputRead_ += got;
   if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-    error = EndedEarly();
-    return -1;
+    error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
+            std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) +
+            " frames (truncated file?)";
+    return false;
   }
-  const int frames = static_cast<int>(got);
-  const int16_t* in = shorts_.data();
-  if (inputChannels_ == 1) {
-    for (int i = 0; i < frames; ++i) left[i] = in[i] * 256;
-    if (channels_ == 2) {
-      for (int i = 0; i < frames; ++i) right[i] = left[i];
-    }
-  } else if (channels_ == 2) {
-    for (int i = 0; i < frames; ++i) {
-      left[i] = in[2 * i] * 256;
-      right[i] = in[2 * i + 1] * 256;
-    }
-  } else {
-    for (int i = 0; i < frames; ++i) left[i] = (in[2 * i] + in[2 * i + 1]) * 128;
-  }
-  return frames;
+  return true;
 }
 
-int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error) {
-  if (shortPcm_) return ReadShorts(left, right, n, error);
-  ints_.resize(static_cast<size_t>(n) * inputChannels_);
-  const sf_count_t got = sf_readf_int(file_, ints_.data(), n);
-  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = (path_ == "-" ? std::string("standard input") : path_) +
-            ": read error: " + sf_strerror(file_);
-    return -1;
-  }
-  inputRead_ += got;
-  if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-    error = EndedEarly();
-    return -1;
-  }
-  const int frames = static_cast<int>(got);
-  const int32_t* in = ints_.data();
-  if (inputChannels_ == 1) {
-    for (int i = 0; i < frames; ++i) left[i] = in[i] >> 8;
-    if (channels_ == 2) {
+namespace {
+
+// Integer samples to 2^23 full scale: shorts times 256 (every bit kept),
+// libsndfile's 32-bit ints shifted down by 8.
+inline int32_t Scaled(int16_t v) { return v * 256; }
+inline int32_t Scaled(int32_t v) { return v >> 8; }
+
+template <class T>
+void Deinterleave(const T* in, int frames, int inputChannels, int channels, int32_t* left,
+                  int32_t* right) {
+  if (inputChannels == 1) {
+    for (int i = 0; i < frames; ++i) left[i] = Scaled(in[i]);
+    if (channels == 2) {
       for (int i = 0; i < frames; ++i) right[i] = left[i];
     }
-  } else if (channels_ == 2) {
+  } else if (channels == 2) {
     for (int i = 0; i < frames; ++i) {
-      left[i] = in[2 * i] >> 8;
-      right[i] = in[2 * i + 1] >> 8;
+      left[i] = Scaled(in[2 * i]);
+      right[i] = Scaled(in[2 * i + 1]);
     }
   } else {
-    for (int i = 0; i < frames; ++i) left[i] = ((in[2 * i] >> 8) + (in[2 * i + 1] >> 8)) / 2;
+    for (int i = 0; i < frames; ++i) left[i] = (Scaled(in[2 * i]) + Scaled(in[2 * i + 1])) / 2;
+  }
+}
+
+}  // namespace
+
+// Integer PCM of one or two channels without the float detour: 16 bits or
+// fewer are read as shorts, wider samples as libsndfile's 32-bit ints.
+int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error) {
+  const size_t count = static_cast<size_t>(n) * inputChannels_;
+  sf_count_t got;
+  if (shortPcm_) {
+    shorts_.resize(count);
+    got = sf_readf_short(file_, shorts_.data(), n);
+  } else {
+    ints_.resize(count);
+    got = sf_readf_int(file_, ints_.data(), n);
+  }
+  if (!Accept(got, n, error)) return -1;
+  const int frames = static_cast<int>(got);
+  if (shortPcm_) {
+    Deinterleave(shorts_.data(), frames, inputChannels_, channels_, left, right);
+  } else {
+    Deinterleave(ints_.data(), frames, inputChannels_, channels_, left, right);
   }
   return frames;
 }

@@ -51,8 +51,7 @@ class AudioSource {
   int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
   void Mix(const float* in, int frames);
 
-  std::string EndedEarly() const;
-  int ReadShorts(int32_t* left, int32_t* right, int n, std::string& error);
+  bool Accept(sf_count_t got, int n, std::string& error);
   int ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error);
 
   SNDFILE* file_ = nullptr;
