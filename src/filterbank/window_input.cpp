@@ -3,111 +3,171 @@
 // fold into the 32 inputs of the matrixing:
 //   V[0] = Y[16], V[n] = Y[16 + n] + Y[16 - n] (n = 1..16),
 //   V[n] = Y[16 + n] - Y[80 - n] (n = 17..31).
-// Y[48] is not needed. The call's samples and the 480 kept from earlier
-// calls are laid out once, newest first, as doubles: block b then reads its
-// X[t] at position 1120 - 32b + t, so every sum runs over aligned,
-// consecutive memory and no sample is converted twice.
+// Y[48] is not needed. The 480 samples kept from earlier calls and the call's
+// samples are laid out once, oldest first, as doubles s[], and the window is
+// kept reversed, Wr[i] = W[511 - i]. With R[q] = Y[63 - q], block b's sums are
+//   R[q] = sum over j = 0..7, in order, of S[q - 64j] Wr[448 + q - 64j],
+// S = s + 448 + 32b: every sum runs over aligned, consecutive memory in the
+// same direction, and no sample is converted twice.
 #include <array>
 #include <cstring>
 
 #include "filterbank/filterbank.h"
 #include "tables/filterbank_tables.h"
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
+#define AENC_WINDOW_FMA 1
+#include <immintrin.h>
+#endif
+
 namespace aenc {
 namespace {
 
 constexpr int kMaxCallSamples = kSamplesPerCall;
-
-}  // namespace
+constexpr int kReach = 448;  // how far behind its block's sums a block reaches
 
 typedef float FloatQuad __attribute__((vector_size(16)));
 typedef double DoubleQuad __attribute__((vector_size(32)));
+
 // The four lanes of a quad in reverse order.
 #define AENC_REVERSED(q) __builtin_shufflevector((q), (q), 3, 2, 1, 0)
 
-// out[count - 1 - i] = in[i] as doubles, count a multiple of four.
-inline void ReverseToDoubles(const float* in, int count, double* out) {
-  for (int i = 0; i < count; i += 4) {
-    FloatQuad f;
-    std::memcpy(&f, in + i, sizeof f);
-    const DoubleQuad d = AENC_REVERSED(__builtin_convertvector(f, DoubleQuad));
-    std::memcpy(out + count - 4 - i, &d, sizeof d);
+// R for B consecutive blocks (block i's samples at S + 32i), so that each
+// window quad is loaded once for all of them. The products of two floats are
+// exact in double, so only the additions round, and a fused multiply-add
+// rounds exactly as the addition alone does: both forms give the same sums.
+template <int B>
+inline void PlainSums(const double* S, const double* W, double (*r)[64]) {
+  for (int q = 0; q < 64; q += 4) {
+    DoubleQuad a[B];
+    DoubleQuad wq;
+    std::memcpy(&wq, W + q, sizeof wq);
+    for (int i = 0; i < B; ++i) {
+      DoubleQuad sq;
+      std::memcpy(&sq, S + 32 * i + q, sizeof sq);
+      a[i] = sq * wq;
+    }
+    for (int j = 1; j < 8; ++j) {
+      std::memcpy(&wq, W + q - 64 * j, sizeof wq);
+      for (int i = 0; i < B; ++i) {
+        DoubleQuad sq;
+        std::memcpy(&sq, S + 32 * i + q - 64 * j, sizeof sq);
+        a[i] += sq * wq;
+      }
+    }
+    for (int i = 0; i < B; ++i) std::memcpy(r[i] + q, a + i, sizeof a[i]);
   }
 }
+
+#ifdef AENC_WINDOW_FMA
+inline bool FusedSumsAvailable() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// The same sums with multiply-adds, eight at a time (two quads per block).
+template <int B>
+__attribute__((target("avx2,fma"))) void FusedSums(const double* S, const double* W,
+                                                   double (*r)[64]) {
+  for (int q = 0; q < 64; q += 8) {
+    __m256d a[B][2];
+    __m256d w0 = _mm256_load_pd(W + q), w1 = _mm256_load_pd(W + q + 4);
+    for (int i = 0; i < B; ++i) {
+      a[i][0] = _mm256_mul_pd(_mm256_load_pd(S + 32 * i + q), w0);
+      a[i][1] = _mm256_mul_pd(_mm256_load_pd(S + 32 * i + q + 4), w1);
+    }
+    for (int j = 1; j < 8; ++j) {
+      w0 = _mm256_load_pd(W + q - 64 * j);
+      w1 = _mm256_load_pd(W + q - 64 * j + 4);
+      for (int i = 0; i < B; ++i) {
+        a[i][0] = _mm256_fmadd_pd(_mm256_load_pd(S + 32 * i + q - 64 * j), w0, a[i][0]);
+        a[i][1] = _mm256_fmadd_pd(_mm256_load_pd(S + 32 * i + q - 64 * j + 4), w1, a[i][1]);
+      }
+    }
+    for (int i = 0; i < B; ++i) {
+      _mm256_store_pd(r[i] + q, a[i][0]);
+      _mm256_store_pd(r[i] + q + 4, a[i][1]);
+    }
+  }
+}
+#else
+inline bool FusedSumsAvailable() { return false; }
+template <int B>
+inline void FusedSums(const double* S, const double* W, double (*r)[64]) {
+  PlainSums<B>(S, W, r);
+}
+#endif
+
+// Folds one block's sums R[q] = Y[63 - q] to the 32 inputs of the matrixing;
+// each first term is rounded to single precision before the second is added.
+// Four outputs at a time: the first terms run backwards through R.
+inline void Fold(const double* r, float* out) {
+  out[0] = static_cast<float>(r[47]);
+  for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
+    DoubleQuad first, second;
+    std::memcpy(&first, r + (44 - m), sizeof first);
+    std::memcpy(&second, r + 47 + m, sizeof second);
+    const DoubleQuad rounded = __builtin_convertvector(
+        __builtin_convertvector(AENC_REVERSED(first), FloatQuad), DoubleQuad);
+    const FloatQuad v = __builtin_convertvector(rounded + second, FloatQuad);
+    std::memcpy(out + m, &v, sizeof v);
+  }
+  // The last quad reaches m = 32 (Y[48], computed but unused); its fourth
+  // lane is dropped. (Scalar code for these three would be no better: GCC
+  // 12's straight-line vectoriser drops the intermediate rounding there.)
+  float tail[4];
+  for (int m = 17; m <= 29; m += 4) {  // V[m] = Y[16 + m] - Y[80 - m]
+    DoubleQuad first, second;
+    std::memcpy(&first, r + (44 - m), sizeof first);
+    std::memcpy(&second, r + (m - 17), sizeof second);
+    const DoubleQuad rounded = __builtin_convertvector(
+        __builtin_convertvector(AENC_REVERSED(first), FloatQuad), DoubleQuad);
+    const FloatQuad v = __builtin_convertvector(rounded - second, FloatQuad);
+    std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
+  }
+  std::memcpy(out + 29, tail, 3 * sizeof(float));
+}
+
+}  // namespace
 
 AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input, float* output,
                                  const float* window, float* ring) {
   (void)ring;  // the layout above needs 13 KB: it lives on the stack
   if (n > static_cast<uint32_t>(kMaxCallSamples)) n = kMaxCallSamples;
   n -= n % 32;
-  alignas(32) double x[kMaxCallSamples + kHistorySamples + 32];
-  // The standard window is also kept as doubles; any other window is
+  alignas(32) double s[kHistorySamples + kMaxCallSamples];
+  // The standard window is kept reversed as doubles; any other window is
   // converted here.
   alignas(32) double own[512];
-  const double* w = AnalysisWindowDouble.data();
+  const double* w = AnalysisWindowReversed.data();
   if (window != AnalysisWindowTable) {
-    for (int i = 0; i < 512; ++i) own[i] = window[i];
+    for (int i = 0; i < 512; ++i) own[i] = window[511 - i];
     w = own;
   }
-  const int newest = static_cast<int>(n) - 1;
-  // Newest first: the call's samples, then the history (both counts are
-  // multiples of four, so whole reversed quads fill the layout).
-  ReverseToDoubles(input, static_cast<int>(n), x);
-  ReverseToDoubles(history, kHistorySamples, x + n);
-  // The last 480 inputs become the next call's history before the outputs
-  // overwrite them.
-  float kept[kHistorySamples];
+  for (int i = 0; i < kHistorySamples; ++i) s[i] = history[i];
+  for (uint32_t i = 0; i < n; ++i) s[kHistorySamples + i] = input[i];
+  // The last 480 samples become the next call's history before the outputs
+  // (which may overwrite the input) are written.
   if (n >= static_cast<uint32_t>(kHistorySamples)) {
-    std::memcpy(kept, input + n - kHistorySamples, sizeof kept);
+    std::memcpy(history, input + n - kHistorySamples, sizeof(float) * kHistorySamples);
   } else {
-    for (int k = 0; k < kHistorySamples; ++k)
-      kept[k] = static_cast<float>(x[kHistorySamples - 1 - k]);
+    for (int i = 0; i < kHistorySamples; ++i) history[i] = static_cast<float>(s[n + i]);
   }
 
-  for (uint32_t b = 0; b < n / 32; ++b) {
-    const double* __restrict X = x + (newest - 31 - 32 * static_cast<int>(b));
-    float* out = output + 32 * b;
-    // Y[k] = sum over j = 0..7, in order, of X[k + 64j] W[k + 64j]. The
-    // products of two floats are exact in double; only the additions round.
-    // Sixteen sums at a time stay in registers through their eight taps.
-    alignas(32) double y[64];
-    for (int k0 = 0; k0 < 64; k0 += 16) {
-      double a[16];
-      for (int k = 0; k < 16; ++k) a[k] = X[k0 + k] * w[k0 + k];
-      for (int j = 1; j < 8; ++j) {
-        for (int k = 0; k < 16; ++k) a[k] += X[k0 + k + 64 * j] * w[k0 + k + 64 * j];
-      }
-      for (int k = 0; k < 16; ++k) y[k0 + k] = a[k];
+  const uint32_t blocks = n / 32;
+  const bool fma = FusedSumsAvailable();
+  const double* W = w + kReach;
+  for (uint32_t b = 0; b < blocks; b += 4) {
+    const double* S = s + kReach + 32 * b;
+    alignas(32) double sums[4][64];
+    const uint32_t count = blocks - b < 4 ? blocks - b : 4;
+    if (count == 4) {
+      fma ? FusedSums<4>(S, W, sums) : PlainSums<4>(S, W, sums);
+    } else {
+      for (uint32_t i = 0; i < count; ++i)
+        fma ? FusedSums<1>(S + 32 * i, W, sums + i) : PlainSums<1>(S + 32 * i, W, sums + i);
     }
-    // Fold to the 32 inputs of the matrixing; each first term is rounded to
-    // single precision before the second is added. Four outputs at a time:
-    // the second terms run backwards through y.
-    out[0] = static_cast<float>(y[16]);
-    for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
-      DoubleQuad first, second;
-      std::memcpy(&first, y + 16 + m, sizeof first);
-      std::memcpy(&second, y + (13 - m), sizeof second);
-      const DoubleQuad rounded =
-          __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
-      const FloatQuad v = __builtin_convertvector(rounded + AENC_REVERSED(second), FloatQuad);
-      std::memcpy(out + m, &v, sizeof v);
-    }
-    // The last quad reaches m = 32 (Y[48], computed but unused); its fourth
-    // lane is dropped. (Scalar code for these three would be no better: GCC
-    // 12's straight-line vectoriser drops the intermediate rounding there.)
-    float tail[4];
-    for (int m = 17; m <= 29; m += 4) {  // V[m] = Y[16 + m] - Y[80 - m]
-      DoubleQuad first, second;
-      std::memcpy(&first, y + 16 + m, sizeof first);
-      std::memcpy(&second, y + (77 - m), sizeof second);
-      const DoubleQuad rounded =
-          __builtin_convertvector(__builtin_convertvector(first, FloatQuad), DoubleQuad);
-      const FloatQuad v = __builtin_convertvector(rounded - AENC_REVERSED(second), FloatQuad);
-      std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
-    }
-    std::memcpy(out + 29, tail, 3 * sizeof(float));
+    for (uint32_t i = 0; i < count; ++i) Fold(sums[i], output + 32 * (b + i));
   }
-  std::memcpy(history, kept, sizeof kept);
 }
 
 void WindowInput(Context& c, const FloatPair& input, const FloatPair& output) {

@@ -94,10 +94,11 @@ constexpr float AnalysisWindowTable[512] = {
     0.000000477f,  0.000000477f,
 };
 
-// The same coefficients as doubles (exact), for the windowing's double sums.
-alignas(32) constexpr std::array<double, 512> AnalysisWindowDouble = [] {
+// The same coefficients as doubles (exact) in reverse order, for the
+// windowing's double sums over samples kept oldest first.
+alignas(32) constexpr std::array<double, 512> AnalysisWindowReversed = [] {
   std::array<double, 512> w{};
-  for (int i = 0; i < 512; ++i) w[i] = AnalysisWindowTable[i];
+  for (int i = 0; i < 512; ++i) w[i] = AnalysisWindowTable[511 - i];
   return w;
 }();
 

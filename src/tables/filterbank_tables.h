@@ -12,7 +12,7 @@ namespace aenc {
 // ISO/IEC 11172-3 Table C.1, as single-precision floats. W[0] = 0, which the
 // windowing relies on.
 extern const float AnalysisWindowTable[512];
-extern const std::array<double, 512> AnalysisWindowDouble;
+extern const std::array<double, 512> AnalysisWindowReversed;
 
 // 1 / (2 cos((2k+1) pi / (2M))) for the butterflies of Lee's 32-point
 // cosine transform: entries 0..15 for M = 32 with k = 0, 15, 1, 14, ..., 7, 8;
