@@ -219,6 +219,31 @@ TEST(Header, CrcOfAKnownField) {
   EXPECT_EQ(r, expected);
 }
 
+TEST(Header, CrcOfEverySpanAndAlignment) {
+  // Any span of stream bits, across stored words and into the pending word,
+  // against the register rule applied bit by bit.
+  const uint32_t words[4] = {0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5CEDC834u};
+  for (int pending = 0; pending < 32; pending += 5) {
+    const uint32_t live = pending == 0 ? 0u : 0xB5297A4Du & ~(0xFFFFFFFFu >> pending);
+    BitWriter w{live, 32 - pending, const_cast<uint32_t*>(words) + 3,
+                const_cast<uint32_t*>(words)};
+    const int end = 96 + pending;
+    for (int n = 0; n <= end; ++n) {
+      uint32_t expected = 0xFFFF;
+      for (int p = end - n; p < end; ++p) {
+        const uint32_t word = p < 96 ? words[p / 32] : live;
+        const uint32_t bit = (word >> (31 - p % 32)) & 1u;
+        const uint32_t top = (expected >> 15) & 1u;
+        expected = (expected << 1) & 0xFFFF;
+        if (top != bit) expected ^= 0x8005;
+      }
+      uint32_t r = 0;
+      UpdateCrc(w, n, 0xFFFF, r);
+      ASSERT_EQ(r, expected) << "pending " << pending << " n " << n;
+    }
+  }
+}
+
 TEST(SideInfo, GroupedCodewords) {
   ScopedContext c;
   Context& in = c.internal();

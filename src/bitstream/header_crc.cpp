@@ -1,4 +1,6 @@
 // The frame header of ISO/IEC 11172-3 and its CRC-16.
+#include <array>
+
 #include "bitstream/writers.h"
 
 namespace aenc {
@@ -21,6 +23,19 @@ constexpr int32_t kHeaderWidths[12] = {
 };
 constexpr int32_t kCrcBits = 16;
 constexpr uint32_t kCrcPolynomial = 0x8005;
+
+// The CRC register after shifting in eight zero bits from register value
+// i << 8: eight bit steps at once.
+constexpr std::array<uint16_t, 256> kCrcByteTable = [] {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 8;
+    for (int b = 0; b < 8; ++b)
+      r = (r & 0x8000u) != 0 ? ((r << 1) ^ kCrcPolynomial) & 0xFFFFu : (r << 1) & 0xFFFFu;
+    t[i] = static_cast<uint16_t>(r);
+  }
+  return t;
+}();
 
 template <class T, int N>
 uint32_t FirstPosition(const T (&list)[N], T value) {
@@ -72,11 +87,21 @@ void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
 void UpdateCrc(const BitWriter& writer, int32_t n, uint32_t initial, uint32_t& result) {
   const int64_t stored = writer.outNext - writer.outStart;
   const int64_t end = 32 * stored + (32 - writer.freeBits);
+  auto word = [&](int64_t i) { return i < stored ? writer.outStart[i] : writer.word; };
+  // The eight stream bits from position p on (the pending word's unused
+  // bits are zero; none past end is ever used).
+  auto byteAt = [&](int64_t p) {
+    const int64_t i = p / 32;
+    const uint64_t pair =
+        (static_cast<uint64_t>(word(i)) << 32) | (i + 1 <= stored ? word(i + 1) : 0u);
+    return static_cast<uint32_t>(pair >> (56 - p % 32)) & 0xFFu;
+  };
   uint32_t r = initial & 0xFFFFu;
-  for (int64_t p = end - n; p < end; ++p) {
-    const int64_t wordIndex = p / 32;
-    const uint32_t word = wordIndex < stored ? writer.outStart[wordIndex] : writer.word;
-    const uint32_t bit = (word >> (31 - p % 32)) & 1u;
+  int64_t p = end - n;
+  for (; p + 8 <= end; p += 8)
+    r = ((r << 8) ^ kCrcByteTable[((r >> 8) ^ byteAt(p)) & 0xFFu]) & 0xFFFFu;
+  for (; p < end; ++p) {
+    const uint32_t bit = (word(p / 32) >> (31 - p % 32)) & 1u;
     const uint32_t top = (r >> 15) & 1u;
     r = (r << 1) & 0xFFFFu;
     if (top != bit) r ^= kCrcPolynomial;

@@ -1,9 +1,28 @@
 // The global masking threshold: the threshold in quiet plus every masker's
 // spread contribution, added as powers; then its minimum per subband.
+#include <cstdint>
+#include <cstring>
+
 #include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 
 namespace aenc {
+namespace {
+
+// Whether adding the power of level v to t (in double, then rounded to
+// float) certainly gives t again. With t in [2^e, 2^(e+1)) (or subnormal,
+// e = -127), a power below 2^(e - 27), even a few units in the last place
+// too large, is under a quarter of t's unit in the last place: the double sum
+// lies in [t, t + 2^(e-26)] and rounds back to t. NaN levels are never
+// negligible.
+inline bool Negligible(float v, float t) {
+  uint32_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  const int e = static_cast<int>((bits >> 23) & 0xffu) - 127;
+  return v < static_cast<float>(e - 27) * 16777216.0f;
+}
+
+}  // namespace
 
 AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor,
                                  int gridRows, const GridRow* grid, const SpreadRange* spread,
@@ -33,9 +52,14 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
       const double l = c[0] * X + c[1];
       for (int r = 0; r < count; ++r, ++n) v[n] = static_cast<float>(l * z[first + n] + h);
     }
-    PowersOfLevels(v, power, n);
+    // Rows at either end where the contribution cannot change the sum are
+    // left out; rows between them are added even where they change nothing.
     float* t = T + first;
-    for (int r = 0; r < n; ++r) t[r] = static_cast<float>(t[r] + power[r]);
+    int lo = 0, hi = n;
+    while (lo < hi && Negligible(v[lo], t[lo])) ++lo;
+    while (hi > lo && Negligible(v[hi - 1], t[hi - 1])) --hi;
+    PowersOfLevels(v + lo, power + lo, hi - lo);
+    for (int r = lo; r < hi; ++r) t[r] = static_cast<float>(t[r] + power[r]);
   }
 }
 
