@@ -271,6 +271,41 @@ TEST(Threshold, QuietOnlyAndOwnRowContribution) {
   EXPECT_EQ(out[31], T[129]);
 }
 
+TEST(Threshold, LeftOutRowsChangeNothing) {
+  // Every contribution added to every row of its range, against the
+  // stage, which leaves out rows where a contribution cannot change the sum:
+  // bit for bit, over masker sets from a few loud to many faint ones.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> row(0, 129), count(1, kMaxMaskers);
+  std::uniform_real_distribution<float> db(-60.0f, 140.0f);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<Masker> maskers(static_cast<size_t>(count(rng)));
+    for (Masker& m : maskers)
+      m = {static_cast<int32_t>(rng() & 1u), row(rng), std::pow(10.0f, db(rng) / 10.0f)};
+    float T[132], expected[132];
+    SpreadMaskers(static_cast<int>(maskers.size()), maskers.data(), 0.0630957f, 130,
+                  Grid44100.data(), Spread44100.data(), T, 0);
+    for (int j = 0; j < 130; ++j) expected[j] = 0.0630957f * Grid44100[j].quietPower;
+    for (const Masker& m : maskers) {
+      const double X = LevelOf(m.power), zm = Grid44100[m.row].z;
+      const SpreadCoefficients* set = m.kind != 0 ? TonalSpread : NoiseSpread;
+      int j = Spread44100[m.row].firstRow;
+      for (int q = 0; q < 4; ++q) {
+        const float* c = set[q].c;
+        const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
+        const double l = c[0] * X + c[1];
+        for (int r = 0; r < Spread44100[m.row].count[q]; ++r, ++j) {
+          const float v = static_cast<float>(l * static_cast<double>(Grid44100[j].z) + h);
+          double power;
+          PowersOfLevels(&v, &power, 1);
+          expected[j] = static_cast<float>(expected[j] + power);
+        }
+      }
+    }
+    for (int j = 0; j < 130; ++j) ASSERT_EQ(T[j], expected[j]) << "trial " << trial << " row " << j;
+  }
+}
+
 TEST(Smr, WorkedIndices) {
   ScopedContext c;
   Context& in = c.internal();
