@@ -1,9 +1,12 @@
 // The windowed 1024-point transform of real input, computed as a 512-point
 // complex transform of the even and odd samples and split into the real
 // signal's spectrum afterwards.
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "psycho/psycho.h"
 #include "tables/bit_reverse.h"
 #include "tables/fft_tables.h"
@@ -47,38 +50,110 @@ constexpr Twiddles MakeTwiddles() {
 
 constexpr Twiddles kTwiddles = MakeTwiddles();
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
+typedef EightFloats Lanes8;
 
-// One radix-2 stage of span 2 * half, sizeof(V) / 4 butterflies at a time:
-// t = b w, b = a - t, a = a + t.
-template <class V>
-inline void Stage(float* re, float* im, int half) {
-  constexpr int kLanes = sizeof(V) / sizeof(float);
-  const float* wr = kTwiddles.stageRe + half - 1;
-  const float* wi = kTwiddles.stageIm + half - 1;
-  for (int start = 0; start < kHalf; start += 2 * half) {
-    for (int k = 0; k < half; k += kLanes) {
-      V war, wai, ar, ai, br, bi;
-      std::memcpy(&war, wr + k, sizeof war);
-      std::memcpy(&wai, wi + k, sizeof wai);
-      std::memcpy(&ar, re + start + k, sizeof ar);
-      std::memcpy(&ai, im + start + k, sizeof ai);
-      std::memcpy(&br, re + start + half + k, sizeof br);
-      std::memcpy(&bi, im + start + half + k, sizeof bi);
-      const V tr = br * war - bi * wai;
-      const V ti = br * wai + bi * war;
-      br = ar - tr;
-      bi = ai - ti;
-      ar = ar + tr;
-      ai = ai + ti;
-      std::memcpy(re + start + k, &ar, sizeof ar);
-      std::memcpy(im + start + k, &ai, sizeof ai);
-      std::memcpy(re + start + half + k, &br, sizeof br);
-      std::memcpy(im + start + half + k, &bi, sizeof bi);
+// One butterfly on lanes: t = b w, then a + t and a - t.
+struct Butterfly {
+  Lanes8 sumR, sumI, diffR, diffI;
+};
+// (Vectors go by reference: the baseline build may not pass them in registers.)
+inline void Butterfly8(const Lanes8& ar, const Lanes8& ai, const Lanes8& br, const Lanes8& bi,
+                       const Lanes8& wr, const Lanes8& wi, Butterfly& f) {
+  const Lanes8 tr = br * wr - bi * wi;
+  const Lanes8 ti = br * wi + bi * wr;
+  f = {ar + tr, ai + ti, ar - tr, ai - ti};
+}
+
+// The twiddles of the stages of spans 2, 4 and 8 as seen by the eight lanes
+// of one group: lane l's butterfly in the stage of span 2h uses k = l mod h.
+struct GroupTwiddles {
+  float re[3][8], im[3][8];
+};
+constexpr GroupTwiddles MakeGroupTwiddles() {
+  GroupTwiddles g{};
+  for (int s = 0, half = 1; s < 3; ++s, half *= 2) {
+    for (int l = 0; l < 8; ++l) {
+      g.re[s][l] = kTwiddles.stageRe[half - 1 + l % half];
+      g.im[s][l] = kTwiddles.stageIm[half - 1 + l % half];
+    }
+  }
+  return g;
+}
+
+// The stages of spans 2, 4 and 8 on one group of eight values held in
+// registers. Each lane pairs with the lane h away; the lower lane of a pair
+// keeps a + t, the upper a - t.
+#define AENC_GROUP_STAGE(s, A0, A1, A2, A3, A4, A5, A6, A7, B0, B1, B2, B3, B4, B5, B6, B7, K0, \
+                         K1, K2, K3, K4, K5, K6, K7)                                            \
+  do {                                                                                          \
+    Lanes8 wr, wi;                                                                              \
+    std::memcpy(&wr, kGroup.re[s], sizeof wr);                                                  \
+    std::memcpy(&wi, kGroup.im[s], sizeof wi);                                                  \
+    Butterfly f;                                                                                \
+    Butterfly8(__builtin_shufflevector(r, r, A0, A1, A2, A3, A4, A5, A6, A7),                   \
+               __builtin_shufflevector(i, i, A0, A1, A2, A3, A4, A5, A6, A7),                   \
+               __builtin_shufflevector(r, r, B0, B1, B2, B3, B4, B5, B6, B7),                   \
+               __builtin_shufflevector(i, i, B0, B1, B2, B3, B4, B5, B6, B7), wr, wi, f);       \
+    r = __builtin_shufflevector(f.sumR, f.diffR, K0, K1, K2, K3, K4, K5, K6, K7);               \
+    i = __builtin_shufflevector(f.sumI, f.diffI, K0, K1, K2, K3, K4, K5, K6, K7);               \
+  } while (0)
+
+inline void FirstThreeStages(Lanes8 r, Lanes8 i, float* reOut, float* imOut) {
+  static constexpr GroupTwiddles kGroup = MakeGroupTwiddles();
+  AENC_GROUP_STAGE(0, 0, 0, 2, 2, 4, 4, 6, 6, 1, 1, 3, 3, 5, 5, 7, 7, 0, 9, 2, 11, 4, 13, 6, 15);
+  AENC_GROUP_STAGE(1, 0, 1, 0, 1, 4, 5, 4, 5, 2, 3, 2, 3, 6, 7, 6, 7, 0, 1, 10, 11, 4, 5, 14, 15);
+  AENC_GROUP_STAGE(2, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15);
+  std::memcpy(reOut, &r, sizeof r);
+  std::memcpy(imOut, &i, sizeof i);
+}
+#undef AENC_GROUP_STAGE
+
+inline void Load(const float* p, Lanes8& v) { std::memcpy(&v, p, sizeof v); }
+inline void Store(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
+
+// The stages of spans 2h and 4h together, eight butterflies of each at a
+// time: per quarter-block position k, the values a, b, c, d at k, k + h,
+// k + 2h, k + 3h first pair as (a, b) and (c, d) with twiddle k of span 2h,
+// then as (a, c) and (b, d) with twiddles k and k + h of span 4h.
+inline void TwoStages(float* re, float* im, int h) {
+  const float* w1r = kTwiddles.stageRe + h - 1;
+  const float* w1i = kTwiddles.stageIm + h - 1;
+  const float* w2r = kTwiddles.stageRe + 2 * h - 1;
+  const float* w2i = kTwiddles.stageIm + 2 * h - 1;
+  for (int start = 0; start < kHalf; start += 4 * h) {
+    float* r = re + start;
+    float* i = im + start;
+    for (int k = 0; k < h; k += 8) {
+      Lanes8 ar, ai, br, bi, cr, ci, dr, di, wr, wi;
+      Load(r + k, ar), Load(i + k, ai), Load(r + h + k, br), Load(i + h + k, bi);
+      Load(r + 2 * h + k, cr), Load(i + 2 * h + k, ci);
+      Load(r + 3 * h + k, dr), Load(i + 3 * h + k, di);
+      Load(w1r + k, wr), Load(w1i + k, wi);
+      Butterfly ab, cd, ac, bd;
+      Butterfly8(ar, ai, br, bi, wr, wi, ab);
+      Butterfly8(cr, ci, dr, di, wr, wi, cd);
+      Load(w2r + k, wr), Load(w2i + k, wi);
+      Butterfly8(ab.sumR, ab.sumI, cd.sumR, cd.sumI, wr, wi, ac);
+      Load(w2r + h + k, wr), Load(w2i + h + k, wi);
+      Butterfly8(ab.diffR, ab.diffI, cd.diffR, cd.diffI, wr, wi, bd);
+      Store(r + k, ac.sumR), Store(i + k, ac.sumI);
+      Store(r + h + k, bd.sumR), Store(i + h + k, bd.sumI);
+      Store(r + 2 * h + k, ac.diffR), Store(i + 2 * h + k, ac.diffI);
+      Store(r + 3 * h + k, bd.diffR), Store(i + 3 * h + k, bd.diffI);
     }
   }
 }
+
+// The 6-bit reversals of 0..63.
+constexpr std::array<int8_t, 64> kReverse6 = [] {
+  std::array<int8_t, 64> t{};
+  for (int j = 0; j < 64; ++j) {
+    int r = 0;
+    for (int b = 0; b < 6; ++b) r |= ((j >> b) & 1) << (5 - b);
+    t[j] = static_cast<int8_t>(r);
+  }
+  return t;
+}();
 
 }  // namespace
 
@@ -86,51 +161,41 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
                            const float* second, int secondCount, float* out, const float* sines) {
   (void)secondCount;
   (void)sines;  // the twiddle tables hold the entries of FftSineTable
-  // z[n] = x[2n] + i x[2n+1], loaded in bit-reversed order of its 9-bit index
-  // (BitReverse1024 of 2n is that index). Real and imaginary parts are kept
-  // in separate arrays so that the butterflies vectorise.
+  // The windowed input, contiguous.
+  alignas(32) float x[kFftSize];
+  const int head = firstCount < kFftSize ? firstCount : kFftSize;
+  for (int n = 0; n < head; ++n) x[n] = first[n] * window[n];
+  for (int n = head; n < kFftSize; ++n) x[n] = second[n - firstCount] * window[n];
+
+  // z[n] = x[2n] + i x[2n+1] in bit-reversed order of its 9-bit index, with
+  // real and imaginary parts in separate arrays. Position 8g + l holds
+  // z[kReverse6[g] + 64 Reverse3(l)]: for j = kReverse6[g], the eight values of
+  // a group are z[j + 64m], so an 8 x 8 transpose of rows m (taken in the
+  // order 0, 4, 2, 6, 1, 5, 3, 7) of eight consecutive z gives eight groups,
+  // and the first three stages run on each before it is stored.
   alignas(32) float re[kHalf], im[kHalf];
-  const int splitPairs = (firstCount < kFftSize ? firstCount : kFftSize) / 2;
-  for (int n = 0; n < splitPairs; ++n) {
-    const int r = BitReverse1024[2 * n];
-    re[r] = first[2 * n] * window[2 * n];
-    im[r] = first[2 * n + 1] * window[2 * n + 1];
-  }
-  if (firstCount % 2 != 0 && splitPairs < kHalf) {
-    const int n = splitPairs, r = BitReverse1024[2 * n];
-    re[r] = first[2 * n] * window[2 * n];
-    im[r] = second[0] * window[2 * n + 1];
-  }
-  for (int n = splitPairs + (firstCount % 2); n < kHalf; ++n) {
-    const int r = BitReverse1024[2 * n];
-    re[r] = second[2 * n - firstCount] * window[2 * n];
-    im[r] = second[2 * n + 1 - firstCount] * window[2 * n + 1];
+  static constexpr int kRowOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int j0 = 0; j0 < 64; j0 += 8) {
+    Lanes8 rowR[8], rowI[8], colR[8], colI[8];
+    for (int l = 0; l < 8; ++l) {
+      const float* p = x + 2 * (j0 + 64 * kRowOrder[l]);
+      Lanes8 lo, hi;
+      Load(p, lo), Load(p + 8, hi);
+      rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+      rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    Transpose8(rowR, colR);
+    Transpose8(rowI, colI);
+    for (int c = 0; c < 8; ++c) {
+      const int g = kReverse6[j0 + c];
+      FirstThreeStages(colR[c], colI[c], re + 8 * g, im + 8 * g);
+    }
   }
 
   // Radix-2 decimation in time; every butterfly computes exactly
   // t = b w, b = a - t, a = a + t, with w from the stage's twiddle table.
-  // The first two stages (spans 2 and 4) run together per group of four.
-  {
-    const float w1r = kTwiddles.stageRe[0], w1i = kTwiddles.stageIm[0];
-    const float w2r0 = kTwiddles.stageRe[1], w2i0 = kTwiddles.stageIm[1];
-    const float w2r1 = kTwiddles.stageRe[2], w2i1 = kTwiddles.stageIm[2];
-    for (int g = 0; g < kHalf; g += 4) {
-      float r0 = re[g], i0 = im[g], r1 = re[g + 1], i1 = im[g + 1];
-      float r2 = re[g + 2], i2 = im[g + 2], r3 = re[g + 3], i3 = im[g + 3];
-      float tr = r1 * w1r - i1 * w1i, ti = r1 * w1i + i1 * w1r;
-      r1 = r0 - tr, i1 = i0 - ti, r0 = r0 + tr, i0 = i0 + ti;
-      tr = r3 * w1r - i3 * w1i, ti = r3 * w1i + i3 * w1r;
-      r3 = r2 - tr, i3 = i2 - ti, r2 = r2 + tr, i2 = i2 + ti;
-      tr = r2 * w2r0 - i2 * w2i0, ti = r2 * w2i0 + i2 * w2r0;
-      re[g + 2] = r0 - tr, im[g + 2] = i0 - ti, re[g] = r0 + tr, im[g] = i0 + ti;
-      tr = r3 * w2r1 - i3 * w2i1, ti = r3 * w2i1 + i3 * w2r1;
-      re[g + 3] = r1 - tr, im[g + 3] = i1 - ti, re[g + 1] = r1 + tr, im[g + 1] = i1 + ti;
-    }
-  }
-  // Spans of 8 (four lanes) and of 16 and more (eight lanes; the vector type
-  // splits in two without AVX), each lane the same butterfly.
-  Stage<Lanes4>(re, im, 4);
-  for (int half = 8; half < kHalf; half *= 2) Stage<Lanes8>(re, im, half);
+  // The remaining six stages run two at a time.
+  for (int h = 8; h < kHalf; h *= 4) TwoStages(re, im, h);
 
   // X[k] = E + e^(-2 pi i k / N) O with E = (Z[k] + conj Z[N/2-k]) / 2 and
   // O = -i (Z[k] - conj Z[N/2-k]) / 2; Z[N/2] is Z[0].
