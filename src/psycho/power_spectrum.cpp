@@ -51,6 +51,8 @@ constexpr Twiddles MakeTwiddles() {
 constexpr Twiddles kTwiddles = MakeTwiddles();
 
 typedef EightFloats Lanes8;
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef double DoubleQuad __attribute__((vector_size(32)));
 
 // One butterfly on lanes: t = b w, then a + t and a - t.
 struct Butterfly {
@@ -221,14 +223,30 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
   }
 }
 
-void PowerSpectrum(const float* window, const float* first, int firstCount, const float* second,
-                   int secondCount, int& binCount, float* spectrum) {
+AENC_HOT_LOOP void PowerSpectrum(const float* window, const float* first, int firstCount,
+                                 const float* second, int secondCount, int& binCount,
+                                 float* spectrum) {
   RealFft(window, first, firstCount, second, secondCount, spectrum, FftSineTable.data());
   const int n = firstCount + secondCount;
   const double scale = 1073676289.0 / (static_cast<double>(n) * n);  // 32767^2 / N^2
   const int half = n / 2;
   const double r0 = spectrum[0], rh = spectrum[half];
-  for (int k = 1; k < half; ++k) {
+  // Line k's parts are spectrum[k] and spectrum[n - k]; only lines below
+  // half are overwritten, so four lines at a time read what they need.
+  int k = 1;
+  if (n == kFftSize) {
+    for (; k + 4 <= half; k += 4) {
+      FloatQuad f, g;
+      std::memcpy(&f, spectrum + k, sizeof f);
+      std::memcpy(&g, spectrum + n - k - 3, sizeof g);
+      const DoubleQuad re = __builtin_convertvector(f, DoubleQuad);
+      const DoubleQuad im =
+          __builtin_convertvector(__builtin_shufflevector(g, g, 3, 2, 1, 0), DoubleQuad);
+      const FloatQuad p = __builtin_convertvector(scale * (re * re + im * im), FloatQuad);
+      std::memcpy(spectrum + k, &p, sizeof p);
+    }
+  }
+  for (; k < half; ++k) {
     const double re = spectrum[k];
     const double im = spectrum[n - k];
     spectrum[k] = static_cast<float>(scale * (re * re + im * im));
