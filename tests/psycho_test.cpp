@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -382,6 +383,31 @@ TEST(Level, PowerOfLevelAgreesWithPowToTheLastBits) {
   EXPECT_NEAR(LevelOf(1.0f), 0.0, 1e-9);
   EXPECT_NEAR(LevelOf(2.0f), 16777216.0, 1e-3);
   EXPECT_EQ(LevelOf(0.0f), -126.0 * 16777216.0);
+}
+
+TEST(Level, ArraysOfLevelsEqualSingleLevels) {
+  // Whole quads, a partial last quad, the clamp at 2^-1000 and NaN: every
+  // element as if converted alone.
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<float> u(-1.6e10f, 1.6e10f);
+  for (int n = 1; n <= 23; ++n) {
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) x = u(rng);
+    if (n > 5) v[5] = -2.0e11f;  // below the clamp
+    if (n > 7) v[7] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<double> out(static_cast<size_t>(n));
+    PowersOfLevels(v.data(), out.data(), n);
+    for (int i = 0; i < n; ++i) {
+      double one;
+      PowersOfLevels(&v[static_cast<size_t>(i)], &one, 1);
+      if (std::isnan(one)) {
+        EXPECT_TRUE(std::isnan(out[static_cast<size_t>(i)]));
+      } else {
+        EXPECT_EQ(out[static_cast<size_t>(i)], one) << n << " " << i;
+      }
+    }
+    if (n > 5) EXPECT_EQ(out[5], std::ldexp(1.0, -1000));
+  }
 }
 
 }  // namespace

@@ -6,14 +6,23 @@
 #include "psycho/psycho.h"
 #include "tables/level_tables.h"
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
+#define AENC_LEVEL_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace aenc {
 
-AENC_HOT_LOOP void PowersOfLevels(const float* __restrict v, double* __restrict out, int n) {
-  // x * 64 rounded to the nearest integer k by adding 1.5 * 2^52, whose
-  // low mantissa bits then hold k; k + 1023 * 64 >= 0 splits into the
-  // exponent (k >> 6) + 1023 and the table index k & 63.
-  constexpr double kRound = 6755399441055744.0;
-  constexpr uint64_t kRoundBits = 0x4338000000000000u;
+namespace {
+
+// x * 64 rounded to the nearest integer k by adding 1.5 * 2^52, whose low
+// mantissa bits then hold k; k + 1023 * 64 >= 0 splits into the exponent
+// (k >> 6) + 1023 and the table index k & 63.
+constexpr double kRound = 6755399441055744.0;
+constexpr uint64_t kRoundBits = 0x4338000000000000u;
+constexpr double kLn2 = 0.6931471805599453;
+
+void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, int n) {
   const double* __restrict exp2Table = Exp2FractionTable.data();
   for (int i = 0; i < n; ++i) {
     double x = static_cast<double>(v[i]) * (1.0 / 16777216.0);
@@ -27,7 +36,7 @@ AENC_HOT_LOOP void PowersOfLevels(const float* __restrict v, double* __restrict 
     uint64_t shiftedBits;
     std::memcpy(&shiftedBits, &shifted, sizeof shiftedBits);
     const uint64_t biased = shiftedBits - kRoundBits + 1023u * 64u;
-    const double y = r * 0.6931471805599453;
+    const double y = r * kLn2;
     const double p =
         1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 +
                                                           y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
@@ -36,6 +45,64 @@ AENC_HOT_LOOP void PowersOfLevels(const float* __restrict v, double* __restrict 
     std::memcpy(&scale, &exponent, sizeof scale);
     out[i] = exp2Table[biased & 63] * p * scale;
   }
+}
+
+#ifdef AENC_LEVEL_AVX2
+// The same operations on four levels at a time. The clamps keep NaN as the
+// comparisons above do: max and min return their second operand, x, when
+// either is NaN.
+__attribute__((target("avx2"))) inline void FourPowersAvx2(const float* v, double* out) {
+  const __m256d c0 = _mm256_set1_pd(1.0);
+  __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v)), _mm256_set1_pd(1.0 / 16777216.0));
+  x = _mm256_max_pd(_mm256_set1_pd(-1000.0), x);
+  x = _mm256_min_pd(_mm256_set1_pd(1000.0), x);
+  const __m256d round = _mm256_set1_pd(kRound);
+  const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(64.0)), round);
+  const __m256d nx = _mm256_sub_pd(shifted, round);
+  const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nx, _mm256_set1_pd(1.0 / 64.0)));
+  const __m256i biased =
+      _mm256_add_epi64(_mm256_castpd_si256(shifted),
+                       _mm256_set1_epi64x(static_cast<long long>(1023u * 64u - kRoundBits)));
+  const __m256d y = _mm256_mul_pd(r, _mm256_set1_pd(kLn2));
+  __m256d p =
+      _mm256_add_pd(_mm256_set1_pd(1.0 / 120.0), _mm256_mul_pd(y, _mm256_set1_pd(1.0 / 720.0)));
+  p = _mm256_add_pd(_mm256_set1_pd(1.0 / 24.0), _mm256_mul_pd(y, p));
+  p = _mm256_add_pd(_mm256_set1_pd(1.0 / 6.0), _mm256_mul_pd(y, p));
+  p = _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(y, p));
+  p = _mm256_add_pd(c0, _mm256_mul_pd(y, p));
+  p = _mm256_add_pd(c0, _mm256_mul_pd(y, p));
+  const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 6), 52));
+  const __m256d fraction = _mm256_i64gather_pd(Exp2FractionTable.data(),
+                                               _mm256_and_si256(biased, _mm256_set1_epi64x(63)), 8);
+  _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(fraction, p), scale));
+}
+
+// The same operations on four levels at a time. The clamps keep NaN as the
+// comparisons above do: max and min return their second operand, x, when
+// either is NaN.
+__attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) FourPowersAvx2(v + i, out + i);
+  if (i < n) {  // the last partial quad through a padded copy
+    float part[4] = {};
+    double result[4];
+    std::memcpy(part, v + i, sizeof(float) * static_cast<size_t>(n - i));
+    FourPowersAvx2(part, result);
+    std::memcpy(out + i, result, sizeof(double) * static_cast<size_t>(n - i));
+  }
+}
+#endif
+
+}  // namespace
+
+void PowersOfLevels(const float* v, double* out, int n) {
+#ifdef AENC_LEVEL_AVX2
+  if (__builtin_cpu_supports("avx2")) {
+    PowersOfLevelsAvx2(v, out, n);
+    return;
+  }
+#endif
+  PowersOfLevelsPortable(v, out, n);
 }
 
 double PowerOfLevel(float v) {
