@@ -51,6 +51,48 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
 // The same operations on four levels at a time. The clamps keep NaN as the
 // comparisons above do: max and min return their second operand, x, when
 // either is NaN.
+// Q quads of levels side by side, so that their long dependency chains
+// overlap.
+template <int Q>
+__attribute__((target("avx2"))) inline void PowersAvx2(const float* v, double* out) {
+  const __m256d c0 = _mm256_set1_pd(1.0);
+  const __m256d round = _mm256_set1_pd(kRound);
+  __m256d x[Q], shifted[Q], p[Q], y[Q];
+  __m256i biased[Q];
+  for (int q = 0; q < Q; ++q) {
+    x[q] =
+        _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + 4 * q)), _mm256_set1_pd(1.0 / 16777216.0));
+    x[q] = _mm256_max_pd(_mm256_set1_pd(-1000.0), x[q]);
+    x[q] = _mm256_min_pd(_mm256_set1_pd(1000.0), x[q]);
+    shifted[q] = _mm256_add_pd(_mm256_mul_pd(x[q], _mm256_set1_pd(64.0)), round);
+    const __m256d nx = _mm256_sub_pd(shifted[q], round);
+    const __m256d r = _mm256_sub_pd(x[q], _mm256_mul_pd(nx, _mm256_set1_pd(1.0 / 64.0)));
+    biased[q] =
+        _mm256_add_epi64(_mm256_castpd_si256(shifted[q]),
+                         _mm256_set1_epi64x(static_cast<long long>(1023u * 64u - kRoundBits)));
+    y[q] = _mm256_mul_pd(r, _mm256_set1_pd(kLn2));
+    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 120.0),
+                         _mm256_mul_pd(y[q], _mm256_set1_pd(1.0 / 720.0)));
+  }
+  for (int q = 0; q < Q; ++q)
+    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 24.0), _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q)
+    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 6.0), _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(c0, _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(c0, _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) {
+    const __m256d scale =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased[q], 6), 52));
+    const __m256d fraction = _mm256_i64gather_pd(
+        Exp2FractionTable.data(), _mm256_and_si256(biased[q], _mm256_set1_epi64x(63)), 8);
+    _mm256_storeu_pd(out + 4 * q, _mm256_mul_pd(_mm256_mul_pd(fraction, p[q]), scale));
+  }
+}
+
+// The same operations on four levels at a time. The clamps keep NaN as the
+// comparisons above do: max and min return their second operand, x, when
+// either is NaN.
 __attribute__((target("avx2"))) inline void FourPowersAvx2(const float* v, double* out) {
   const __m256d c0 = _mm256_set1_pd(1.0);
   __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v)), _mm256_set1_pd(1.0 / 16777216.0));
@@ -82,12 +124,13 @@ __attribute__((target("avx2"))) inline void FourPowersAvx2(const float* v, doubl
 // either is NaN.
 __attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) FourPowersAvx2(v + i, out + i);
+  for (; i + 8 <= n; i += 8) PowersAvx2<2>(v + i, out + i);
+  for (; i + 4 <= n; i += 4) PowersAvx2<1>(v + i, out + i);
   if (i < n) {  // the last partial quad through a padded copy
     float part[4] = {};
     double result[4];
     std::memcpy(part, v + i, sizeof(float) * static_cast<size_t>(n - i));
-    FourPowersAvx2(part, result);
+    PowersAvx2<1>(part, result);
     std::memcpy(out + i, result, sizeof(double) * static_cast<size_t>(n - i));
   }
 }
