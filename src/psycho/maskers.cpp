@@ -1,8 +1,15 @@
 // Tonal and non-tonal maskers on the frequency grid.
+#include <cstdint>
+#include <cstring>
+
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "psycho/psycho.h"
 
 namespace aenc {
 namespace {
+
+typedef int32_t EightInts __attribute__((vector_size(32)));
 
 // The last row whose startLine is at most k.
 int RowOfLine(int k, int gridRows, const GridRow* grid) {
@@ -17,16 +24,48 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
   return lo;
 }
 
+// Bit i set when line k + i (i < 8) is a local maximum, P[k-1] < P[k+i] >
+// P[k+i+1].
+inline uint32_t LocalMaxima(const float* P, int k) {
+  EightFloats left, centre, right;
+  std::memcpy(&left, P + k - 1, sizeof left);
+  std::memcpy(&centre, P + k, sizeof centre);
+  std::memcpy(&right, P + k + 1, sizeof right);
+  const EightInts peak = (left < centre) & (right < centre);
+  uint32_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(peak[i] & 1) << i;
+  return bits;
+}
+
 }  // namespace
 
-void FindTonalMaskers(float* P, int rangeCount, const TonalRange* ranges, float quietFactor,
-                      int gridRows, const GridRow* grid, int& count, Masker* list) {
+// Lines are tested for a local maximum eight at a time; the lines found are
+// then examined one by one in order, exactly as a line-by-line scan would.
+// Only a tonal masker changes P (it clears its neighbours), and the test
+// resumes on the changed P after it.
+AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* ranges,
+                                    float quietFactor, int gridRows, const GridRow* grid,
+                                    int& count, Masker* list) {
   count = 0;
   for (int q = 0; q < rangeCount; ++q) {
     const TonalRange& range = ranges[q];
     const int width = range.width;
-    for (int k = range.firstLine; k <= range.lastLine; ++k) {
-      if (!(P[k - 1] < P[k] && P[k + 1] < P[k])) continue;
+    int next = range.firstLine;
+    uint32_t candidates = 0;
+    int base = next;
+    while (true) {
+      if (candidates == 0) {
+        // The next eight lines not yet examined.
+        if (next > range.lastLine) break;
+        base = next;
+        const int span = range.lastLine - base + 1;
+        candidates = LocalMaxima(P, base);
+        if (span < 8) candidates &= (1u << span) - 1u;
+        next = base + 8;
+        continue;
+      }
+      const int k = base + __builtin_ctz(candidates);
+      candidates &= candidates - 1u;
       // Tonal only when every neighbour from 2 lines away is at least 7 dB down.
       const double t = static_cast<double>(P[k]) * 0.1995262315;
       bool tonal = true;
@@ -38,6 +77,9 @@ void FindTonalMaskers(float* P, int rangeCount, const TonalRange* ranges, float 
       double sum = P[k];
       for (int j = 1; j <= width; ++j) sum += static_cast<double>(P[k - j]) + P[k + j];
       for (int j = -width; j <= width; ++j) P[k + j] = 0.0f;
+      // The lines after k are tested again on the cleared spectrum.
+      candidates = 0;
+      next = k + 1;
 
       const int r = RowOfLine(k, gridRows, grid);
       if (quietFactor * grid[r].quietPower > sum) continue;

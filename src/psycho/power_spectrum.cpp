@@ -66,52 +66,18 @@ inline void Butterfly8(const Lanes8& ar, const Lanes8& ai, const Lanes8& br, con
   f = {ar + tr, ai + ti, ar - tr, ai - ti};
 }
 
-// The twiddles of the stages of spans 2, 4 and 8 as seen by the eight lanes
-// of one group: lane l's butterfly in the stage of span 2h uses k = l mod h.
-struct GroupTwiddles {
-  float re[3][8], im[3][8];
-};
-constexpr GroupTwiddles MakeGroupTwiddles() {
-  GroupTwiddles g{};
-  for (int s = 0, half = 1; s < 3; ++s, half *= 2) {
-    for (int l = 0; l < 8; ++l) {
-      g.re[s][l] = kTwiddles.stageRe[half - 1 + l % half];
-      g.im[s][l] = kTwiddles.stageIm[half - 1 + l % half];
-    }
-  }
-  return g;
-}
-
-// The stages of spans 2, 4 and 8 on one group of eight values held in
-// registers. Each lane pairs with the lane h away; the lower lane of a pair
-// keeps a + t, the upper a - t.
-#define AENC_GROUP_STAGE(s, A0, A1, A2, A3, A4, A5, A6, A7, B0, B1, B2, B3, B4, B5, B6, B7, K0, \
-                         K1, K2, K3, K4, K5, K6, K7)                                            \
-  do {                                                                                          \
-    Lanes8 wr, wi;                                                                              \
-    std::memcpy(&wr, kGroup.re[s], sizeof wr);                                                  \
-    std::memcpy(&wi, kGroup.im[s], sizeof wi);                                                  \
-    Butterfly f;                                                                                \
-    Butterfly8(__builtin_shufflevector(r, r, A0, A1, A2, A3, A4, A5, A6, A7),                   \
-               __builtin_shufflevector(i, i, A0, A1, A2, A3, A4, A5, A6, A7),                   \
-               __builtin_shufflevector(r, r, B0, B1, B2, B3, B4, B5, B6, B7),                   \
-               __builtin_shufflevector(i, i, B0, B1, B2, B3, B4, B5, B6, B7), wr, wi, f);       \
-    r = __builtin_shufflevector(f.sumR, f.diffR, K0, K1, K2, K3, K4, K5, K6, K7);               \
-    i = __builtin_shufflevector(f.sumI, f.diffI, K0, K1, K2, K3, K4, K5, K6, K7);               \
-  } while (0)
-
-inline void FirstThreeStages(Lanes8 r, Lanes8 i, float* reOut, float* imOut) {
-  static constexpr GroupTwiddles kGroup = MakeGroupTwiddles();
-  AENC_GROUP_STAGE(0, 0, 0, 2, 2, 4, 4, 6, 6, 1, 1, 3, 3, 5, 5, 7, 7, 0, 9, 2, 11, 4, 13, 6, 15);
-  AENC_GROUP_STAGE(1, 0, 1, 0, 1, 4, 5, 4, 5, 2, 3, 2, 3, 6, 7, 6, 7, 0, 1, 10, 11, 4, 5, 14, 15);
-  AENC_GROUP_STAGE(2, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15);
-  std::memcpy(reOut, &r, sizeof r);
-  std::memcpy(imOut, &i, sizeof i);
-}
-#undef AENC_GROUP_STAGE
-
 inline void Load(const float* p, Lanes8& v) { std::memcpy(&v, p, sizeof v); }
 inline void Store(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
+
+// The butterfly of rows a and b with twiddle k of the stage of span 2h, in
+// place: a + t into a, a - t into b.
+inline void RowButterfly(Lanes8* r, Lanes8* i, int a, int b, int h, int k) {
+  const Lanes8 wr = Lanes8{} + kTwiddles.stageRe[h - 1 + k];
+  const Lanes8 wi = Lanes8{} + kTwiddles.stageIm[h - 1 + k];
+  Butterfly f;
+  Butterfly8(r[a], i[a], r[b], i[b], wr, wi, f);
+  r[a] = f.sumR, i[a] = f.sumI, r[b] = f.diffR, i[b] = f.diffI;
+}
 
 // The stages of spans 2h and 4h together, eight butterflies of each at a
 // time: per quarter-block position k, the values a, b, c, d at k, k + h,
@@ -171,10 +137,10 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
 
   // z[n] = x[2n] + i x[2n+1] in bit-reversed order of its 9-bit index, with
   // real and imaginary parts in separate arrays. Position 8g + l holds
-  // z[kReverse6[g] + 64 Reverse3(l)]: for j = kReverse6[g], the eight values of
-  // a group are z[j + 64m], so an 8 x 8 transpose of rows m (taken in the
-  // order 0, 4, 2, 6, 1, 5, 3, 7) of eight consecutive z gives eight groups,
-  // and the first three stages run on each before it is stored.
+  // z[j + 64 Reverse3(l)], j = kReverse6[g]. So for eight consecutive j, the
+  // rows l = 0..7 of z[j + 64 Reverse3(l)] hold eight groups side by side,
+  // one per lane: the first three stages pair rows (l, l + 1), (l, l + 2)
+  // and (l, l + 4), and an 8 x 8 transpose then gives the groups.
   alignas(32) float re[kHalf], im[kHalf];
   static constexpr int kRowOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (int j0 = 0; j0 < 64; j0 += 8) {
@@ -186,11 +152,15 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
       rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
       rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
     }
+    for (int l = 0; l < 8; l += 2) RowButterfly(rowR, rowI, l, l + 1, 1, 0);
+    for (int l : {0, 1, 4, 5}) RowButterfly(rowR, rowI, l, l + 2, 2, l % 2);
+    for (int l = 0; l < 4; ++l) RowButterfly(rowR, rowI, l, l + 4, 4, l);
     Transpose8(rowR, colR);
     Transpose8(rowI, colI);
     for (int c = 0; c < 8; ++c) {
       const int g = kReverse6[j0 + c];
-      FirstThreeStages(colR[c], colI[c], re + 8 * g, im + 8 * g);
+      Store(re + 8 * g, colR[c]);
+      Store(im + 8 * g, colI[c]);
     }
   }
 
