@@ -8,6 +8,10 @@
 
 namespace aenc {
 
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef int32_t IntQuad __attribute__((vector_size(16)));
+typedef double DoubleQuad __attribute__((vector_size(32)));
+
 void CombineIntensity(Context& c, const FloatPair& subbandSamples,
                       const FloatRowRefs& invScalefactor) {
   if (c.headerMode != 1 || c.jsBound >= c.usedSubbands) return;
@@ -56,26 +60,42 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       offset[s] = entry.quantClass->quantOffset;
       top[s] = entry.quantClass->steps - 1;
     }
+    // Per subband in double: the offset, the top code, and whether it is
+    // coded (lanes of uncoded subbands keep their samples).
+    alignas(32) double offsetD[kSubbands], topD[kSubbands];
+    alignas(16) int32_t keep[kSubbands];
+    for (int s = 0; s < kSubbands; ++s) {
+      offsetD[s] = offset[s];
+      topD[s] = top[s];
+      keep[s] = coded[s] ? 0 : -1;
+    }
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
       // Only allocated subbands read their factor; the others stay 0 and
       // their lanes are discarded.
-      float f[kSubbands] = {};
+      alignas(32) double f[kSubbands] = {};
       for (int32_t s = 0; s < limit; ++s) {
         if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
       }
       for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
-        float x[kSubbands];
-        int32_t bits[kSubbands];
-        std::memcpy(x, samples + t * kSubbands, sizeof x);
-        std::memcpy(bits, x, sizeof bits);
-        for (int s = 0; s < kSubbands; ++s) {
-          double v = offset[s] + static_cast<double>(x[s]) * f[s];
-          v = v >= 0.0 ? v : 0.0;  // negative, and NaN should one ever occur, give 0
-          v = v > top[s] ? top[s] : v;
-          const int32_t code = static_cast<int32_t>(v);
-          bits[s] = coded[s] ? code : bits[s];
+        float* row = samples + t * kSubbands;
+        for (int s = 0; s < kSubbands; s += 4) {
+          FloatQuad x;
+          std::memcpy(&x, row + s, sizeof x);
+          DoubleQuad fq, oq, tq;
+          std::memcpy(&fq, f + s, sizeof fq);
+          std::memcpy(&oq, offsetD + s, sizeof oq);
+          std::memcpy(&tq, topD + s, sizeof tq);
+          DoubleQuad v = oq + __builtin_convertvector(x, DoubleQuad) * fq;
+          // Negative, and NaN should one ever occur, give 0.
+          v = v >= 0.0 ? v : DoubleQuad{};
+          v = v > tq ? tq : v;
+          const IntQuad code = __builtin_convertvector(v, IntQuad);
+          IntQuad k, bits;
+          std::memcpy(&k, keep + s, sizeof k);
+          std::memcpy(&bits, &x, sizeof bits);
+          const IntQuad out = (bits & k) | (code & ~k);
+          std::memcpy(row + s, &out, sizeof out);
         }
-        std::memcpy(samples + t * kSubbands, bits, sizeof bits);
       }
     }
   }
