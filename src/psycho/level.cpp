@@ -51,8 +51,9 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
 // The same operations on four levels at a time. The clamps keep NaN as the
 // comparisons above do: max and min return their second operand, x, when
 // either is NaN.
-// Q quads of levels side by side, so that their long dependency chains
-// overlap.
+// Q quads of levels side by side. Each level's operations form one long
+// chain of dependent steps, so the throughput depends on how many chains run
+// at once.
 template <int Q>
 __attribute__((target("avx2"))) inline void PowersAvx2(const float* v, double* out) {
   const __m256d c0 = _mm256_set1_pd(1.0);
@@ -124,6 +125,7 @@ __attribute__((target("avx2"))) inline void FourPowersAvx2(const float* v, doubl
 // either is NaN.
 __attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
   int i = 0;
+  for (; i + 16 <= n; i += 16) PowersAvx2<4>(v + i, out + i);
   for (; i + 8 <= n; i += 8) PowersAvx2<2>(v + i, out + i);
   for (; i + 4 <= n; i += 4) PowersAvx2<1>(v + i, out + i);
   if (i < n) {  // the last partial quad through a padded copy
