@@ -32,17 +32,28 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
   // The rows' rates, contiguous, for the contribution loops.
   double z[kMaxGridRows];
   for (int j = 0; j < gridRows; ++j) z[j] = grid[j].z;
+  // The masked levels of several maskers are collected, their powers taken
+  // in one long pass, and then added masker by masker, in order. Rows at
+  // either end of a masker's range where its contribution cannot change the
+  // sum are left out; the test uses the sums before the earlier maskers of
+  // the batch are added, which only ever leaves out fewer rows, as sums never
+  // decrease.
+  constexpr int kBatch = 128;
+  float v[kBatch + kMaxGridRows];
+  double power[kBatch + kMaxGridRows];
+  struct Segment {
+    int firstRow, count;
+  };
+  Segment segments[kMaxMaskers];
+  int segmentCount = 0, pending = 0;
   for (int m = 0; m < maskerCount; ++m) {
     const Masker& masker = maskers[m];
     const double X = LevelOf(masker.power);
     const int i = masker.row;
     const double zm = z[i];
     const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
-    // The masked levels of all target rows, region by region, then their
-    // powers in one pass and the sums row by row.
     const int first = spread[i].firstRow;
-    float v[kMaxGridRows];
-    double power[kMaxGridRows];
+    float* level = v + pending;
     int n = 0;
     for (int q = 0; q < 4; ++q) {
       const int count = spread[i].count[q];
@@ -50,16 +61,27 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
       const float* c = set[q].c;
       const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
       const double l = c[0] * X + c[1];
-      for (int r = 0; r < count; ++r, ++n) v[n] = static_cast<float>(l * z[first + n] + h);
+      for (int r = 0; r < count; ++r, ++n) level[n] = static_cast<float>(l * z[first + n] + h);
     }
-    // Rows at either end where the contribution cannot change the sum are
-    // left out; rows between them are added even where they change nothing.
-    float* t = T + first;
+    const float* t = T + first;
     int lo = 0, hi = n;
-    while (lo < hi && Negligible(v[lo], t[lo])) ++lo;
-    while (hi > lo && Negligible(v[hi - 1], t[hi - 1])) --hi;
-    PowersOfLevels(v + lo, power + lo, hi - lo);
-    for (int r = lo; r < hi; ++r) t[r] = static_cast<float>(t[r] + power[r]);
+    while (lo < hi && Negligible(level[lo], t[lo])) ++lo;
+    while (hi > lo && Negligible(level[hi - 1], t[hi - 1])) --hi;
+    if (lo > 0) {
+      for (int r = lo; r < hi; ++r) level[r - lo] = level[r];
+    }
+    segments[segmentCount++] = {first + lo, hi - lo};
+    pending += hi - lo;
+    if (pending < kBatch && m + 1 < maskerCount) continue;
+    PowersOfLevels(v, power, pending);
+    const double* p = power;
+    for (int g = 0; g < segmentCount; ++g) {
+      float* row = T + segments[g].firstRow;
+      for (int r = 0; r < segments[g].count; ++r) row[r] = static_cast<float>(row[r] + p[r]);
+      p += segments[g].count;
+    }
+    segmentCount = 0;
+    pending = 0;
   }
 }
 
