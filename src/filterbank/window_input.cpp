@@ -38,6 +38,11 @@ typedef double DoubleQuad __attribute__((vector_size(32)));
 // rounds exactly as the addition alone does: both forms give the same sums.
 template <int B>
 inline void PlainSums(const double* S, const double* W, double (*r)[64]) {
+  if constexpr (B > 4) {  // more accumulators than the baseline's registers hold
+    PlainSums<4>(S, W, r);
+    PlainSums<B - 4>(S + 32 * 4, W, r + 4);
+    return;
+  }
   for (int q = 0; q < 64; q += 4) {
     DoubleQuad a[B];
     DoubleQuad wq;
@@ -64,34 +69,33 @@ inline bool FusedSumsAvailable() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-// The same sums with multiply-adds, eight at a time (two quads per block).
-template <int B>
+// The same sums with multiply-adds, Q quads of each of B blocks at a time:
+// each sum is a chain of eight dependent steps, and B * Q chains run at once.
+template <int B, int Q>
 __attribute__((target("avx2,fma"))) void FusedSums(const double* S, const double* W,
                                                    double (*r)[64]) {
-  for (int q = 0; q < 64; q += 8) {
-    __m256d a[B][2];
-    __m256d w0 = _mm256_load_pd(W + q), w1 = _mm256_load_pd(W + q + 4);
+  for (int q = 0; q < 64; q += 4 * Q) {
+    __m256d a[B][Q], w[Q];
+    for (int u = 0; u < Q; ++u) w[u] = _mm256_load_pd(W + q + 4 * u);
     for (int i = 0; i < B; ++i) {
-      a[i][0] = _mm256_mul_pd(_mm256_load_pd(S + 32 * i + q), w0);
-      a[i][1] = _mm256_mul_pd(_mm256_load_pd(S + 32 * i + q + 4), w1);
+      for (int u = 0; u < Q; ++u)
+        a[i][u] = _mm256_mul_pd(_mm256_load_pd(S + 32 * i + q + 4 * u), w[u]);
     }
     for (int j = 1; j < 8; ++j) {
-      w0 = _mm256_load_pd(W + q - 64 * j);
-      w1 = _mm256_load_pd(W + q - 64 * j + 4);
+      for (int u = 0; u < Q; ++u) w[u] = _mm256_load_pd(W + q - 64 * j + 4 * u);
       for (int i = 0; i < B; ++i) {
-        a[i][0] = _mm256_fmadd_pd(_mm256_load_pd(S + 32 * i + q - 64 * j), w0, a[i][0]);
-        a[i][1] = _mm256_fmadd_pd(_mm256_load_pd(S + 32 * i + q - 64 * j + 4), w1, a[i][1]);
+        for (int u = 0; u < Q; ++u)
+          a[i][u] = _mm256_fmadd_pd(_mm256_load_pd(S + 32 * i + q - 64 * j + 4 * u), w[u], a[i][u]);
       }
     }
     for (int i = 0; i < B; ++i) {
-      _mm256_store_pd(r[i] + q, a[i][0]);
-      _mm256_store_pd(r[i] + q + 4, a[i][1]);
+      for (int u = 0; u < Q; ++u) _mm256_store_pd(r[i] + q + 4 * u, a[i][u]);
     }
   }
 }
 #else
 inline bool FusedSumsAvailable() { return false; }
-template <int B>
+template <int B, int Q>
 inline void FusedSums(const double* S, const double* W, double (*r)[64]) {
   PlainSums<B>(S, W, r);
 }
@@ -153,20 +157,28 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
     for (int i = 0; i < kHistorySamples; ++i) history[i] = static_cast<float>(s[n + i]);
   }
 
+  // Eight blocks at a time share each window quad; what is left goes four
+  // at a time, then one by one.
   const uint32_t blocks = n / 32;
   const bool fma = FusedSumsAvailable();
   const double* W = w + kReach;
-  for (uint32_t b = 0; b < blocks; b += 4) {
+  uint32_t b = 0;
+  while (b < blocks) {
     const double* S = s + kReach + 32 * b;
-    alignas(32) double sums[4][64];
-    const uint32_t count = blocks - b < 4 ? blocks - b : 4;
-    if (count == 4) {
-      fma ? FusedSums<4>(S, W, sums) : PlainSums<4>(S, W, sums);
+    alignas(32) double sums[8][64];
+    uint32_t count;
+    if (blocks - b >= 8) {
+      count = 8;
+      fma ? FusedSums<8, 1>(S, W, sums) : PlainSums<8>(S, W, sums);
+    } else if (blocks - b >= 4) {
+      count = 4;
+      fma ? FusedSums<4, 2>(S, W, sums) : PlainSums<4>(S, W, sums);
     } else {
-      for (uint32_t i = 0; i < count; ++i)
-        fma ? FusedSums<1>(S + 32 * i, W, sums + i) : PlainSums<1>(S + 32 * i, W, sums + i);
+      count = 1;
+      fma ? FusedSums<1, 2>(S, W, sums) : PlainSums<1>(S, W, sums);
     }
     for (uint32_t i = 0; i < count; ++i) Fold(sums[i], output + 32 * (b + i));
+    b += count;
   }
 }
 
