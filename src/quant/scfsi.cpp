@@ -6,12 +6,11 @@
 namespace aenc {
 namespace {
 
+// 0 for d <= -3, 1 for -3 < d < 0, 2 for d = 0, 3 for 0 < d < 3, 4 for d >= 3,
+// without branches (the differences follow the signal, not a pattern).
 int DifferenceClass(int d) {
-  if (d <= -3) return 0;
-  if (d < 0) return 1;
-  if (d == 0) return 2;
-  if (d < 3) return 3;
-  return 4;
+  return static_cast<int>(d > -3) + static_cast<int>(d >= 0) + static_cast<int>(d > 0) +
+         static_cast<int>(d >= 3);
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scf
       int i[3] = {index[sb], index[kSubbands + sb], index[2 * kSubbands + sb]};
       const ScfsiPattern& r =
           ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
-      if (r.keepLarger == 1 && i[0] - i[2] > 0) i[0] = i[2];
+      i[0] = r.keepLarger == 1 && i[0] > i[2] ? i[2] : i[0];
       const int chosen[3] = {i[r.source[0]], i[r.source[1]], i[r.source[2]]};
       for (int b = 0; b < 3; ++b) {
         index[b * kSubbands + sb] = chosen[b];
