@@ -182,6 +182,18 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
       }
       ASSERT_EQ(TotalCost(table, d), want) << "trial " << trial << " offset " << d;
     }
+    // Setting aside the candidates that cost the same at both ends of an
+    // interval keeps every total inside it (and the remaining ladders found).
+    float lo = offset(rng), hi = offset(rng);
+    if (lo > hi) std::swap(lo, hi);
+    if (trial % 3 == 0) hi = std::nextafter(lo, 1000.0f) + 0.5f * static_cast<float>(trial % 7);
+    CostTable settledTable = table;
+    const int32_t settled = SettleCandidates(settledTable, lo, hi);
+    EXPECT_LE(settledTable.count, n);
+    for (int k = 0; k <= 20; ++k) {
+      const float d = lo + (hi - lo) * static_cast<float>(k) / 20.0f;
+      ASSERT_EQ(settled + TotalCost(settledTable, d), TotalCost(table, d)) << trial << " " << d;
+    }
   }
 }
 

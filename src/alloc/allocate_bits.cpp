@@ -7,6 +7,13 @@
 #include "alloc/cost_table.h"
 
 namespace aenc {
+namespace {
+
+// The halving after which settled candidates are set aside: by then the
+// interval is under 1 dB wide and only a few candidates in a hundred are left.
+constexpr bool SettleAfter(int step) { return step == 9; }
+
+}  // namespace
 
 int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation) {
   const int32_t groups = 4 * static_cast<int32_t>(c.granules);
@@ -23,9 +30,14 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
     float hi = 200.0f;
     CostTable table;
     LoadCostTable(table, items, list.count);
-    while (hi - lo > 0.0001f) {
+    // After a few halvings most candidates cost the same at both ends of the
+    // interval, and so at every offset tried later: their sum is set aside
+    // and only the others are evaluated (the totals are unchanged).
+    int32_t settled = 0;
+    for (int step = 0; hi - lo > 0.0001f; ++step) {
+      if (SettleAfter(step)) settled += SettleCandidates(table, lo, hi);
       const float mid = (lo + hi) * 0.5f;
-      const int32_t sum = TotalCost(table, mid);
+      const int32_t sum = settled + TotalCost(table, mid);
       if (sum <= available) {
         lo = mid;
         costLo = sum;

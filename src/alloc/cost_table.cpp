@@ -9,50 +9,76 @@
 
 namespace aenc {
 
+namespace {
+
+// Padding candidates up to whole vectors never cost anything: SMR + offset
+// <= 0, no side bits.
+void PadCostTable(CostTable& t) {
+  t.padded = (t.count + CostTable::kLanes - 1) / CostTable::kLanes * CostTable::kLanes;
+  for (int32_t c = t.count; c < t.padded; ++c) {
+    t.smr[c] = -1.0e30f;
+    t.side[c] = 0;
+    t.row[c] = 0;  // read, never used
+  }
+}
+
+}  // namespace
+
+// One candidate's cost at offset.
+int32_t CandidateCost(const CostTable& t, int32_t c, float offset) {
+  const float x = t.smr[c] + offset;
+  // Selects rather than branches; x <= 0 (and NaN) reads entry 0.
+  const bool positive = x > 0.0f;
+  const double scaled = positive ? static_cast<double>(x) * 0.2 : 0.0;
+  int i = scaled < kLadderBands - 1 ? static_cast<int>(scaled) : kLadderBands - 1;
+  const int base = t.row[c];
+  i -= static_cast<int>(i != 0 && !(x >= t.snr[base + i]));
+  return positive ? t.bits[base + i] : -t.side[c];
+}
+
 void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
   t.count = count;
-  t.padded = (count + CostTable::kLanes - 1) / CostTable::kLanes * CostTable::kLanes;
   for (int32_t c = 0; c < count; ++c) {
     t.smr[c] = items[c].smr;
     t.side[c] = items[c].sideBits;
+    t.row[c] = c * kLadderBands;
     std::memcpy(t.snr + c * kLadderBands, items[c].subbandAlloc->snrLadder,
                 sizeof(float) * kLadderBands);
     std::memcpy(t.bits + c * kLadderBands, items[c].subbandAlloc->bitsLadder,
                 sizeof(int32_t) * kLadderBands);
   }
-  // Padding candidates never cost anything: SMR + offset <= 0, no side bits.
-  for (int32_t c = count; c < t.padded; ++c) {
-    t.smr[c] = -1.0e30f;
-    t.side[c] = 0;
-    std::memset(t.snr + c * kLadderBands, 0, sizeof(float) * kLadderBands);
-    std::memset(t.bits + c * kLadderBands, 0, sizeof(int32_t) * kLadderBands);
+  PadCostTable(t);
+}
+
+int32_t SettleCandidates(CostTable& t, float lo, float hi) {
+  int32_t settled = 0, kept = 0;
+  for (int32_t c = 0; c < t.count; ++c) {
+    const int32_t atLo = CandidateCost(t, c, lo);
+    if (CandidateCost(t, c, hi) == atLo) {
+      settled += atLo;
+      continue;
+    }
+    t.smr[kept] = t.smr[c];
+    t.side[kept] = t.side[c];
+    t.row[kept] = t.row[c];
+    ++kept;
   }
+  t.count = kept;
+  PadCostTable(t);
+  return settled;
 }
 
 namespace {
 
 int32_t TotalCostScalar(const CostTable& t, float offset) {
   int32_t sum = 0;
-  for (int32_t c = 0; c < t.count; ++c) {
-    const float x = t.smr[c] + offset;
-    if (!(x > 0.0f)) {
-      sum -= t.side[c];
-      continue;
-    }
-    int i = static_cast<int>(static_cast<double>(x) * 0.2);
-    if (i > kLadderBands - 1) i = kLadderBands - 1;
-    const int base = c * kLadderBands;
-    const int band = (i == 0 || x >= t.snr[base + i]) ? i : i - 1;
-    sum += t.bits[base + band];
-  }
+  for (int32_t c = 0; c < t.count; ++c) sum += CandidateCost(t, c, offset);
   return sum;
 }
 
 #ifdef AENC_COST_AVX2
 __attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float offset) {
   const __m256 off = _mm256_set1_ps(offset);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i bandCount = _mm256_set1_epi32(kLadderBands);
   const __m256i top = _mm256_set1_epi32(kLadderBands - 1);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi32(1);
@@ -67,8 +93,7 @@ __attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float 
         _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fifth));
     __m256i i = _mm256_set_m128i(hi, lo);
     i = _mm256_max_epi32(_mm256_min_epi32(i, top), zero);
-    const __m256i base =
-        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(c), lanes), bandCount);
+    const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + c));
     const __m256 s = _mm256_i32gather_ps(t.snr, _mm256_add_epi32(base, i), 4);
     // band = i when i == 0 or x >= snr[i], else i - 1.
     const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero),

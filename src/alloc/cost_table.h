@@ -2,7 +2,8 @@
 // inner loop of the bisection: for each candidate, LadderLookup's bits when
 // SMR + offset > 0, else -sideBits. The candidates' ladders are copied side by
 // side once per pass, so that the AVX2 path can gather from them; both paths
-// compute exactly the same integer sum.
+// compute exactly the same integer sum. Candidates set aside later keep their
+// ladders where they are: each candidate names its ladder's row.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,18 @@ struct CostTable {
   int32_t padded = 0;
   float smr[kCapacity];
   int32_t side[kCapacity];
+  int32_t row[kCapacity];  // where the candidate's ladder starts in snr and bits
   float snr[kCapacity * kLadderBands];
   int32_t bits[kCapacity * kLadderBands];
 };
 
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);
 int32_t TotalCost(const CostTable& table, float offset);
+// One candidate's cost at offset.
+int32_t CandidateCost(const CostTable& table, int32_t candidate, float offset);
+// Removes the candidates whose cost is the same at lo and at hi, and returns
+// the sum of those costs. As no cost decreases when the offset grows, each
+// removed candidate costs exactly that at every offset between lo and hi.
+int32_t SettleCandidates(CostTable& table, float lo, float hi);
 
 }  // namespace aenc
