@@ -36,6 +36,8 @@ TEST(AnalysisWindow, TellingValuesSymmetryAndGrid) {
     if (i > 0 && i % 64 != 0) EXPECT_EQ(W[512 - i], -W[i]) << i;
   }
   for (int j = 1; j <= 3; ++j) EXPECT_EQ(W[512 - 64 * j], W[64 * j]);
+  // The reversed double copy of the windowing holds the same values.
+  for (int i = 0; i < 512; ++i) EXPECT_EQ(AnalysisWindowReversed[i], W[511 - i]) << i;
 }
 
 TEST(Dct32, MatchesTheCosineSumAndSpecCases) {
