@@ -1,8 +1,11 @@
 // Hot loops are built twice, for AVX2 and for the baseline instruction set,
 // and the loader picks one. Both compute exactly the same values: the vector
 // width changes how many independent results are computed at once, never the
-// order of the operations within any of them (and no multiply-add is ever
-// fused: the library is built with -ffp-contract=off).
+// order of the operations within any of them (and the compiler fuses no
+// multiply-add: the library is built with -ffp-contract=off). Code written
+// for AVX2 by hand follows the same rule; the one fused multiply-add, in the
+// windowing, adds exact products of floats, where it rounds as the separate
+// addition does.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__) && \
