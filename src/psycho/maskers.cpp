@@ -10,6 +10,9 @@ namespace aenc {
 namespace {
 
 typedef int32_t EightInts __attribute__((vector_size(32)));
+typedef float FourFloats __attribute__((vector_size(16)));
+typedef double FourDoubles __attribute__((vector_size(32)));
+typedef int64_t FourLongs __attribute__((vector_size(32)));
 
 // The last row whose startLine is at most k.
 int RowOfLine(int k, int gridRows, const GridRow* grid) {
@@ -24,9 +27,11 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
   return lo;
 }
 
-// Bit i set when line k + i (i < 8) is a local maximum, P[k-1] < P[k+i] >
-// P[k+i+1].
-inline uint32_t LocalMaxima(const float* P, int k) {
+// Bit i set when line k + i (i < 8) may be a tonal masker: a local maximum,
+// P[k+i-1] < P[k+i] > P[k+i+1], whose neighbours 2 lines away are both at most
+// t = P[k+i] * 0.1995262315, compared in double as the full test does. Most
+// local maxima fail already there.
+inline uint32_t Candidates(const float* P, int k) {
   EightFloats left, centre, right;
   std::memcpy(&left, P + k - 1, sizeof left);
   std::memcpy(&centre, P + k, sizeof centre);
@@ -34,13 +39,25 @@ inline uint32_t LocalMaxima(const float* P, int k) {
   const EightInts peak = (left < centre) & (right < centre);
   uint32_t bits = 0;
   for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(peak[i] & 1) << i;
+  if (bits == 0) return 0;
+  for (int h = 0; h < 8; h += 4) {
+    FourFloats line, before, after;
+    std::memcpy(&line, P + k + h, sizeof line);
+    std::memcpy(&before, P + k + h - 2, sizeof before);
+    std::memcpy(&after, P + k + h + 2, sizeof after);
+    const FourDoubles t = __builtin_convertvector(line, FourDoubles) * 0.1995262315;
+    const FourLongs above = (__builtin_convertvector(before, FourDoubles) > t) |
+                            (__builtin_convertvector(after, FourDoubles) > t);
+    for (int i = 0; i < 4; ++i) bits &= ~(static_cast<uint32_t>(above[i] & 1) << (h + i));
+  }
   return bits;
 }
 
 }  // namespace
 
-// Lines are tested for a local maximum eight at a time; the lines found are
-// then examined one by one in order, exactly as a line-by-line scan would.
+// Lines are tested for a local maximum (and the first neighbours of the
+// tonal test) eight at a time; the lines found are then examined one by one
+// in order, exactly as a line-by-line scan would.
 // Only a tonal masker changes P (it clears its neighbours), and the test
 // resumes on the changed P after it.
 AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* ranges,
@@ -59,7 +76,7 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
         if (next > range.lastLine) break;
         base = next;
         const int span = range.lastLine - base + 1;
-        candidates = LocalMaxima(P, base);
+        candidates = Candidates(P, base);
         if (span < 8) candidates &= (1u << span) - 1u;
         next = base + 8;
         continue;
