@@ -23,6 +23,14 @@ void WriteSamples(Context& c, const AllocRefs& allocation, int32_t* const (&code
           s[0] = s[0] + k.steps * (s[32] + k.steps * s[64]);
         }
         items[n++] = {k.codeBits, AsWord(p), 0};
+      } else if (3 * k.codeBits <= 32) {
+        // Three codes (each below 2^codeBits, as quantised) are written as
+        // one field of their bits side by side, stored in place of the first.
+        for (int g = 0; g < 12; ++g) {
+          int32_t* s = p + 96 * g;
+          s[0] = (((s[0] << k.codeBits) | s[32]) << k.codeBits) | s[64];
+        }
+        items[n++] = {3 * k.codeBits, AsWord(p), 0};
       } else {
         items[n++] = {k.codeBits, AsWord(p), 0};
         items[n++] = {k.codeBits, AsWord(p + 32), 0};
