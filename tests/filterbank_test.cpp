@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -96,6 +98,40 @@ void Analyse(Context& c, int32_t* left, int32_t* right) {
   ScaleInput(c, in, f);
   WindowInput(c, f, f);
   MatrixSubbands(c, f, f);
+}
+
+TEST(Filterbank, ScalingIsTheDoubleProductRoundedOnce) {
+  // Every sample, within single precision's integers or beyond, for gains
+  // that are floats after the division by 32768 and one that is not.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), near(-(1 << 24), 1 << 24);
+  for (float gain : {1.0f, 0.1f, 3.3f, 1.0e-30f, 1.0e-38f, 65536.0f}) {
+    ScopedContext c;
+    Context& in = c.internal();
+    SetupLayer2(in);
+    in.inputGain = gain;
+    std::vector<int32_t> left(1152), right(1152);
+    // The left channel stays within 2^24 (its ends included; but for one
+    // gain), the right one does not.
+    for (size_t i = 0; i < 1152; ++i) {
+      left[i] = near(rng);
+      right[i] = i % 97 == 0 ? any(rng) : near(rng);
+    }
+    left[3] = 1 << 24, left[4] = -(1 << 24), right[5] = (1 << 24) + 1, right[7] = INT32_MIN;
+    if (gain == 3.3f) left[9] = -(1 << 24) - 1;  // just beyond: not a float
+    const std::vector<int32_t> l0 = left, r0 = right;
+    const double g = static_cast<double>(gain) * (1.0 / 32768.0);
+    ScaleInput(
+        in, IntPair{{left.data(), right.data()}},
+        FloatPair{{reinterpret_cast<float*>(left.data()), reinterpret_cast<float*>(right.data())}});
+    for (size_t i = 0; i < 1152; ++i) {
+      float l, r;
+      std::memcpy(&l, &left[i], sizeof l);
+      std::memcpy(&r, &right[i], sizeof r);
+      ASSERT_EQ(l, static_cast<float>(l0[i] * g)) << gain << " " << i;
+      ASSERT_EQ(r, static_cast<float>(r0[i] * g)) << gain << " " << i;
+    }
+  }
 }
 
 TEST(Filterbank, EqualsTheStandardFilterOverSeveralCalls) {
