@@ -38,14 +38,21 @@ int32_t CandidateCost(const CostTable& t, int32_t c, float offset) {
 
 void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
   t.count = count;
+  const SubbandAlloc* loaded[CostTable::kRecords];
+  int32_t records = 0;
   for (int32_t c = 0; c < count; ++c) {
     t.smr[c] = items[c].smr;
     t.side[c] = items[c].sideBits;
-    t.row[c] = c * kLadderBands;
-    std::memcpy(t.snr + c * kLadderBands, items[c].subbandAlloc->snrLadder,
-                sizeof(float) * kLadderBands);
-    std::memcpy(t.bits + c * kLadderBands, items[c].subbandAlloc->bitsLadder,
-                sizeof(int32_t) * kLadderBands);
+    const SubbandAlloc* record = items[c].subbandAlloc;
+    int32_t r = records - 1;  // neighbouring subbands mostly share a record
+    while (r >= 0 && loaded[r] != record) --r;
+    if (r < 0) {
+      r = records++;
+      loaded[r] = record;
+      std::memcpy(t.snr + r * kLadderBands, record->snrLadder, sizeof(float) * kLadderBands);
+      std::memcpy(t.bits + r * kLadderBands, record->bitsLadder, sizeof(int32_t) * kLadderBands);
+    }
+    t.row[c] = r * kLadderBands;
   }
   PadCostTable(t);
 }

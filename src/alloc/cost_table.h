@@ -1,9 +1,9 @@
 // The total cost of the remaining candidates at one global offset, the
 // inner loop of the bisection: for each candidate, LadderLookup's bits when
-// SMR + offset > 0, else -sideBits. The candidates' ladders are copied side by
-// side once per pass, so that the AVX2 path can gather from them; both paths
-// compute exactly the same integer sum. Candidates set aside later keep their
-// ladders where they are: each candidate names its ladder's row.
+// SMR + offset > 0, else -sideBits. The ladders of the candidates' records
+// are copied side by side once per pass (each record once: there are seven),
+// so that the AVX2 path can gather from them; each candidate names its
+// ladder's row. Both paths compute exactly the same integer sum.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,10 @@ struct CostTable {
   int32_t padded = 0;
   float smr[kCapacity];
   int32_t side[kCapacity];
-  int32_t row[kCapacity];  // where the candidate's ladder starts in snr and bits
-  float snr[kCapacity * kLadderBands];
-  int32_t bits[kCapacity * kLadderBands];
+  int32_t row[kCapacity];             // where the candidate's ladder starts in snr and bits
+  static constexpr int kRecords = 8;  // distinct ladders: seven records and the padding's
+  float snr[kRecords * kLadderBands];
+  int32_t bits[kRecords * kLadderBands];
 };
 
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);
