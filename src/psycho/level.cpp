@@ -48,9 +48,6 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
 }
 
 #ifdef AENC_LEVEL_AVX2
-// The same operations on four levels at a time. The clamps keep NaN as the
-// comparisons above do: max and min return their second operand, x, when
-// either is NaN.
 // Q quads of levels side by side. Each level's operations form one long
 // chain of dependent steps, so the throughput depends on how many chains run
 // at once.
@@ -91,38 +88,9 @@ __attribute__((target("avx2"))) inline void PowersAvx2(const float* v, double* o
   }
 }
 
-// The same operations on four levels at a time. The clamps keep NaN as the
-// comparisons above do: max and min return their second operand, x, when
-// either is NaN.
-__attribute__((target("avx2"))) inline void FourPowersAvx2(const float* v, double* out) {
-  const __m256d c0 = _mm256_set1_pd(1.0);
-  __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v)), _mm256_set1_pd(1.0 / 16777216.0));
-  x = _mm256_max_pd(_mm256_set1_pd(-1000.0), x);
-  x = _mm256_min_pd(_mm256_set1_pd(1000.0), x);
-  const __m256d round = _mm256_set1_pd(kRound);
-  const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(64.0)), round);
-  const __m256d nx = _mm256_sub_pd(shifted, round);
-  const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nx, _mm256_set1_pd(1.0 / 64.0)));
-  const __m256i biased =
-      _mm256_add_epi64(_mm256_castpd_si256(shifted),
-                       _mm256_set1_epi64x(static_cast<long long>(1023u * 64u - kRoundBits)));
-  const __m256d y = _mm256_mul_pd(r, _mm256_set1_pd(kLn2));
-  __m256d p =
-      _mm256_add_pd(_mm256_set1_pd(1.0 / 120.0), _mm256_mul_pd(y, _mm256_set1_pd(1.0 / 720.0)));
-  p = _mm256_add_pd(_mm256_set1_pd(1.0 / 24.0), _mm256_mul_pd(y, p));
-  p = _mm256_add_pd(_mm256_set1_pd(1.0 / 6.0), _mm256_mul_pd(y, p));
-  p = _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(y, p));
-  p = _mm256_add_pd(c0, _mm256_mul_pd(y, p));
-  p = _mm256_add_pd(c0, _mm256_mul_pd(y, p));
-  const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 6), 52));
-  const __m256d fraction = _mm256_i64gather_pd(Exp2FractionTable.data(),
-                                               _mm256_and_si256(biased, _mm256_set1_epi64x(63)), 8);
-  _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(fraction, p), scale));
-}
-
-// The same operations on four levels at a time. The clamps keep NaN as the
-// comparisons above do: max and min return their second operand, x, when
-// either is NaN.
+// The same operations as the portable loop, on quads of levels. The clamps
+// keep NaN as the comparisons do: max and min return their second operand,
+// x, when either is NaN.
 __attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) PowersAvx2<4>(v + i, out + i);
