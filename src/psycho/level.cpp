@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 #include "tables/level_tables.h"
 
