@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
-#define AENC_COST_AVX2 1
-#include <immintrin.h>
-#endif
+#include "interface/hot_loop.h"
 
 namespace aenc {
 
@@ -83,7 +80,7 @@ int32_t TotalCostScalar(const CostTable& t, float offset) {
   return sum;
 }
 
-#ifdef AENC_COST_AVX2
+#ifdef AENC_X86_INTRINSICS
 __attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float offset) {
   const __m256 off = _mm256_set1_ps(offset);
   const __m256i top = _mm256_set1_epi32(kLadderBands - 1);
@@ -123,8 +120,8 @@ __attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float 
 }  // namespace
 
 int32_t TotalCost(const CostTable& t, float offset) {
-#ifdef AENC_COST_AVX2
-  if (__builtin_cpu_supports("avx2")) return TotalCostAvx2(t, offset);
+#ifdef AENC_X86_INTRINSICS
+  if (CpuHasAvx2()) return TotalCostAvx2(t, offset);
 #endif
   return TotalCostScalar(t, offset);
 }

@@ -20,7 +20,7 @@ struct CostTable {
   float smr[kCapacity];
   int32_t side[kCapacity];
   int32_t row[kCapacity];             // where the candidate's ladder starts in snr and bits
-  static constexpr int kRecords = 8;  // distinct ladders: seven records and the padding's
+  static constexpr int kRecords = 8;  // room for the seven allocation records
   float snr[kRecords * kLadderBands];
   int32_t bits[kRecords * kLadderBands];
 };

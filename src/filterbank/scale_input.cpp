@@ -2,14 +2,9 @@
 #include <cstring>
 
 #include "filterbank/filterbank.h"
+#include "interface/lanes.h"
 
 namespace aenc {
-
-typedef int32_t EightInts __attribute__((vector_size(32)));
-typedef float EightFloats __attribute__((vector_size(32)));
-typedef int32_t FourInts __attribute__((vector_size(16)));
-typedef float FourFloats __attribute__((vector_size(16)));
-typedef double FourDoubles __attribute__((vector_size(32)));
 
 // Integer PCM, 16-bit full scale, becomes floats with full scale at 1.0,
 // times inputGain: the double product v * g rounded to float. Values beyond

@@ -13,21 +13,15 @@
 #include <cstring>
 
 #include "filterbank/filterbank.h"
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "tables/filterbank_tables.h"
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
-#define AENC_WINDOW_FMA 1
-#include <immintrin.h>
-#endif
 
 namespace aenc {
 namespace {
 
 constexpr int kMaxCallSamples = kSamplesPerCall;
 constexpr int kReach = 448;  // how far behind its block's sums a block reaches
-
-typedef float FloatQuad __attribute__((vector_size(16)));
-typedef double DoubleQuad __attribute__((vector_size(32)));
 
 // The four lanes of a quad in reverse order.
 #define AENC_REVERSED(q) __builtin_shufflevector((q), (q), 3, 2, 1, 0)
@@ -44,18 +38,18 @@ inline void PlainSums(const double* S, const double* W, double (*r)[64]) {
     return;
   }
   for (int q = 0; q < 64; q += 4) {
-    DoubleQuad a[B];
-    DoubleQuad wq;
+    FourDoubles a[B];
+    FourDoubles wq;
     std::memcpy(&wq, W + q, sizeof wq);
     for (int i = 0; i < B; ++i) {
-      DoubleQuad sq;
+      FourDoubles sq;
       std::memcpy(&sq, S + 32 * i + q, sizeof sq);
       a[i] = sq * wq;
     }
     for (int j = 1; j < 8; ++j) {
       std::memcpy(&wq, W + q - 64 * j, sizeof wq);
       for (int i = 0; i < B; ++i) {
-        DoubleQuad sq;
+        FourDoubles sq;
         std::memcpy(&sq, S + 32 * i + q - 64 * j, sizeof sq);
         a[i] += sq * wq;
       }
@@ -64,10 +58,8 @@ inline void PlainSums(const double* S, const double* W, double (*r)[64]) {
   }
 }
 
-#ifdef AENC_WINDOW_FMA
-inline bool FusedSumsAvailable() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+#ifdef AENC_X86_INTRINSICS
+inline bool FusedSumsAvailable() { return CpuHasAvx2Fma(); }
 
 // The same sums with multiply-adds, Q quads of each of B blocks at a time:
 // each sum is a chain of eight dependent steps, and B * Q chains run at once.
@@ -107,12 +99,12 @@ inline void FusedSums(const double* S, const double* W, double (*r)[64]) {
 inline void Fold(const double* r, float* out) {
   out[0] = static_cast<float>(r[47]);
   for (int m = 1; m <= 13; m += 4) {  // V[m] = Y[16 + m] + Y[16 - m]
-    DoubleQuad first, second;
+    FourDoubles first, second;
     std::memcpy(&first, r + (44 - m), sizeof first);
     std::memcpy(&second, r + 47 + m, sizeof second);
-    const DoubleQuad rounded = __builtin_convertvector(
-        __builtin_convertvector(AENC_REVERSED(first), FloatQuad), DoubleQuad);
-    const FloatQuad v = __builtin_convertvector(rounded + second, FloatQuad);
+    const FourDoubles rounded = __builtin_convertvector(
+        __builtin_convertvector(AENC_REVERSED(first), FourFloats), FourDoubles);
+    const FourFloats v = __builtin_convertvector(rounded + second, FourFloats);
     std::memcpy(out + m, &v, sizeof v);
   }
   // The last quad reaches m = 32 (Y[48], computed but unused); its fourth
@@ -120,12 +112,12 @@ inline void Fold(const double* r, float* out) {
   // 12's straight-line vectoriser drops the intermediate rounding there.)
   float tail[4];
   for (int m = 17; m <= 29; m += 4) {  // V[m] = Y[16 + m] - Y[80 - m]
-    DoubleQuad first, second;
+    FourDoubles first, second;
     std::memcpy(&first, r + (44 - m), sizeof first);
     std::memcpy(&second, r + (m - 17), sizeof second);
-    const DoubleQuad rounded = __builtin_convertvector(
-        __builtin_convertvector(AENC_REVERSED(first), FloatQuad), DoubleQuad);
-    const FloatQuad v = __builtin_convertvector(rounded - second, FloatQuad);
+    const FourDoubles rounded = __builtin_convertvector(
+        __builtin_convertvector(AENC_REVERSED(first), FourFloats), FourDoubles);
+    const FourFloats v = __builtin_convertvector(rounded - second, FourFloats);
     std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
   }
   std::memcpy(out + 29, tail, 3 * sizeof(float));

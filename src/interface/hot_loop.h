@@ -14,3 +14,14 @@
 #else
 #define AENC_HOT_LOOP
 #endif
+
+// Code written by hand with x86 intrinsics for AVX2 (and FMA), chosen at run
+// time; the portable build and other targets use the plain loops only.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
+#define AENC_X86_INTRINSICS 1
+#include <immintrin.h>
+namespace aenc {
+inline bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+inline bool CpuHasAvx2Fma() { return CpuHasAvx2() && __builtin_cpu_supports("fma"); }
+}  // namespace aenc
+#endif

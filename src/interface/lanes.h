@@ -1,11 +1,17 @@
-// Eight floats processed side by side, and an 8 x 8 transpose of them, for
-// the stages whose vector code keeps every lane's operations exactly those of
-// the scalar definition.
+// The vector types of the stages whose vector code keeps every lane's
+// operations exactly those of the scalar definition, and an 8 x 8 transpose.
 #pragma once
+
+#include <cstdint>
 
 namespace aenc {
 
+typedef float FourFloats __attribute__((vector_size(16)));
+typedef int32_t FourInts __attribute__((vector_size(16)));
+typedef double FourDoubles __attribute__((vector_size(32)));
+typedef int64_t FourLongs __attribute__((vector_size(32)));
 typedef float EightFloats __attribute__((vector_size(32)));
+typedef int32_t EightInts __attribute__((vector_size(32)));
 
 // out[k][b] = in[b][k] for an 8 x 8 tile, in three rounds of shuffles.
 inline void Transpose8(const EightFloats* in, EightFloats* out) {

@@ -2,13 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interface/hot_loop.h"
 #include "psycho/psycho.h"
 #include "tables/level_tables.h"
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(AENC_PORTABLE)
-#define AENC_LEVEL_AVX2 1
-#include <immintrin.h>
-#endif
 
 namespace aenc {
 
@@ -46,7 +42,7 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
   }
 }
 
-#ifdef AENC_LEVEL_AVX2
+#ifdef AENC_X86_INTRINSICS
 // Q quads of levels side by side. Each level's operations form one long
 // chain of dependent steps, so the throughput depends on how many chains run
 // at once.
@@ -108,8 +104,8 @@ __attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* 
 }  // namespace
 
 void PowersOfLevels(const float* v, double* out, int n) {
-#ifdef AENC_LEVEL_AVX2
-  if (__builtin_cpu_supports("avx2")) {
+#ifdef AENC_X86_INTRINSICS
+  if (CpuHasAvx2()) {
     PowersOfLevelsAvx2(v, out, n);
     return;
   }

@@ -9,11 +9,6 @@
 namespace aenc {
 namespace {
 
-typedef int32_t EightInts __attribute__((vector_size(32)));
-typedef float FourFloats __attribute__((vector_size(16)));
-typedef double FourDoubles __attribute__((vector_size(32)));
-typedef int64_t FourLongs __attribute__((vector_size(32)));
-
 // The last row whose startLine is at most k.
 int RowOfLine(int k, int gridRows, const GridRow* grid) {
   int lo = 0, hi = gridRows;  // grid[lo].startLine <= k < grid[hi].startLine

@@ -50,30 +50,27 @@ constexpr Twiddles MakeTwiddles() {
 
 constexpr Twiddles kTwiddles = MakeTwiddles();
 
-typedef EightFloats Lanes8;
-typedef float FloatQuad __attribute__((vector_size(16)));
-typedef double DoubleQuad __attribute__((vector_size(32)));
-
 // One butterfly on lanes: t = b w, then a + t and a - t.
 struct Butterfly {
-  Lanes8 sumR, sumI, diffR, diffI;
+  EightFloats sumR, sumI, diffR, diffI;
 };
 // (Vectors go by reference: the baseline build may not pass them in registers.)
-inline void Butterfly8(const Lanes8& ar, const Lanes8& ai, const Lanes8& br, const Lanes8& bi,
-                       const Lanes8& wr, const Lanes8& wi, Butterfly& f) {
-  const Lanes8 tr = br * wr - bi * wi;
-  const Lanes8 ti = br * wi + bi * wr;
+inline void Butterfly8(const EightFloats& ar, const EightFloats& ai, const EightFloats& br,
+                       const EightFloats& bi, const EightFloats& wr, const EightFloats& wi,
+                       Butterfly& f) {
+  const EightFloats tr = br * wr - bi * wi;
+  const EightFloats ti = br * wi + bi * wr;
   f = {ar + tr, ai + ti, ar - tr, ai - ti};
 }
 
-inline void Load(const float* p, Lanes8& v) { std::memcpy(&v, p, sizeof v); }
-inline void Store(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
+inline void Load(const float* p, EightFloats& v) { std::memcpy(&v, p, sizeof v); }
+inline void Store(float* p, const EightFloats& v) { std::memcpy(p, &v, sizeof v); }
 
 // The butterfly of rows a and b with twiddle k of the stage of span 2h, in
 // place: a + t into a, a - t into b.
-inline void RowButterfly(Lanes8* r, Lanes8* i, int a, int b, int h, int k) {
-  const Lanes8 wr = Lanes8{} + kTwiddles.stageRe[h - 1 + k];
-  const Lanes8 wi = Lanes8{} + kTwiddles.stageIm[h - 1 + k];
+inline void RowButterfly(EightFloats* r, EightFloats* i, int a, int b, int h, int k) {
+  const EightFloats wr = EightFloats{} + kTwiddles.stageRe[h - 1 + k];
+  const EightFloats wi = EightFloats{} + kTwiddles.stageIm[h - 1 + k];
   Butterfly f;
   Butterfly8(r[a], i[a], r[b], i[b], wr, wi, f);
   r[a] = f.sumR, i[a] = f.sumI, r[b] = f.diffR, i[b] = f.diffI;
@@ -92,7 +89,7 @@ inline void TwoStages(float* re, float* im, int h) {
     float* r = re + start;
     float* i = im + start;
     for (int k = 0; k < h; k += 8) {
-      Lanes8 ar, ai, br, bi, cr, ci, dr, di, wr, wi;
+      EightFloats ar, ai, br, bi, cr, ci, dr, di, wr, wi;
       Load(r + k, ar), Load(i + k, ai), Load(r + h + k, br), Load(i + h + k, bi);
       Load(r + 2 * h + k, cr), Load(i + 2 * h + k, ci);
       Load(r + 3 * h + k, dr), Load(i + 3 * h + k, di);
@@ -144,10 +141,10 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
   alignas(32) float re[kHalf], im[kHalf];
   static constexpr int kRowOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (int j0 = 0; j0 < 64; j0 += 8) {
-    Lanes8 rowR[8], rowI[8], colR[8], colI[8];
+    EightFloats rowR[8], rowI[8], colR[8], colI[8];
     for (int l = 0; l < 8; ++l) {
       const float* p = x + 2 * (j0 + 64 * kRowOrder[l]);
-      Lanes8 lo, hi;
+      EightFloats lo, hi;
       Load(p, lo), Load(p + 8, hi);
       rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
       rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -206,13 +203,13 @@ AENC_HOT_LOOP void PowerSpectrum(const float* window, const float* first, int fi
   int k = 1;
   if (n == kFftSize) {
     for (; k + 4 <= half; k += 4) {
-      FloatQuad f, g;
+      FourFloats f, g;
       std::memcpy(&f, spectrum + k, sizeof f);
       std::memcpy(&g, spectrum + n - k - 3, sizeof g);
-      const DoubleQuad re = __builtin_convertvector(f, DoubleQuad);
-      const DoubleQuad im =
-          __builtin_convertvector(__builtin_shufflevector(g, g, 3, 2, 1, 0), DoubleQuad);
-      const FloatQuad p = __builtin_convertvector(scale * (re * re + im * im), FloatQuad);
+      const FourDoubles re = __builtin_convertvector(f, FourDoubles);
+      const FourDoubles im =
+          __builtin_convertvector(__builtin_shufflevector(g, g, 3, 2, 1, 0), FourDoubles);
+      const FourFloats p = __builtin_convertvector(scale * (re * re + im * im), FourFloats);
       std::memcpy(spectrum + k, &p, sizeof p);
     }
   }

@@ -3,14 +3,11 @@
 #include <limits>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "quant/quant.h"
 #include "tables/alloc_tables.h"
 
 namespace aenc {
-
-typedef float FloatQuad __attribute__((vector_size(16)));
-typedef int32_t IntQuad __attribute__((vector_size(16)));
-typedef double DoubleQuad __attribute__((vector_size(32)));
 
 void CombineIntensity(Context& c, const FloatPair& subbandSamples,
                       const FloatRowRefs& invScalefactor) {
@@ -79,21 +76,21 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
         float* row = samples + t * kSubbands;
         for (int s = 0; s < kSubbands; s += 4) {
-          FloatQuad x;
+          FourFloats x;
           std::memcpy(&x, row + s, sizeof x);
-          DoubleQuad fq, oq, tq;
+          FourDoubles fq, oq, tq;
           std::memcpy(&fq, f + s, sizeof fq);
           std::memcpy(&oq, offsetD + s, sizeof oq);
           std::memcpy(&tq, topD + s, sizeof tq);
-          DoubleQuad v = oq + __builtin_convertvector(x, DoubleQuad) * fq;
+          FourDoubles v = oq + __builtin_convertvector(x, FourDoubles) * fq;
           // Negative, and NaN should one ever occur, give 0.
-          v = v >= 0.0 ? v : DoubleQuad{};
+          v = v >= 0.0 ? v : FourDoubles{};
           v = v > tq ? tq : v;
-          const IntQuad code = __builtin_convertvector(v, IntQuad);
-          IntQuad k, bits;
+          const FourInts code = __builtin_convertvector(v, FourInts);
+          FourInts k, bits;
           std::memcpy(&k, keep + s, sizeof k);
           std::memcpy(&bits, &x, sizeof bits);
-          const IntQuad out = (bits & k) | (code & ~k);
+          const FourInts out = (bits & k) | (code & ~k);
           std::memcpy(row + s, &out, sizeof out);
         }
       }

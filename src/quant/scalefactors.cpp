@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "psycho/psycho.h"
 #include "quant/quant.h"
 #include "tables/scalefactor_tables.h"
@@ -38,8 +39,6 @@ int ScalefactorIndexOf(float m) {
   return c - 1;
 }
 
-typedef float Peaks __attribute__((vector_size(32)));
-
 // The peaks of the 32 subbands of a block, eight subbands per vector.
 AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSamples,
                                        const IntRowRefs& scalefactorIndex) {
@@ -47,12 +46,12 @@ AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSampl
     const float* s = subbandSamples.channel[ch];
     int32_t* index = scalefactorIndex[0][ch];
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-      Peaks peak[4] = {};
+      EightFloats peak[4] = {};
       for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
         for (int q = 0; q < 4; ++q) {
-          Peaks v;
+          EightFloats v;
           std::memcpy(&v, s + t * kSubbands + 8 * q, sizeof v);
-          const Peaks magnitude = v < 0 ? -v : v;
+          const EightFloats magnitude = v < 0 ? -v : v;
           peak[q] = magnitude > peak[q] ? magnitude : peak[q];
         }
       }
