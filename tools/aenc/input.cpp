@@ -10,6 +10,7 @@ namespace aenc::cli {
 namespace {
 
 constexpr int kChunk = 4096;
+constexpr int kReadAhead = 16384;  // frames
 
 int SupportedRateFor(int rate) {
   for (int r : {32000, 44100, 48000}) {
@@ -157,6 +158,7 @@ bool AudioSource::Seek(int64_t frame, std::string& error) {
     return false;
   }
   inputRead_ = frame;
+  buffered_ = bufferedAt_ = 0;
   return true;
 }
 
@@ -206,25 +208,43 @@ void Deinterleave(const T* in, int frames, int inputChannels, int channels, int3
 }  // namespace
 
 // Integer PCM of one or two channels without the float detour: 16 bits or
-// fewer are read as shorts, wider samples as libsndfile's 32-bit ints.
+// fewer are read as shorts, wider samples as libsndfile's 32-bit ints. A file
+// of known length is read ahead kReadAhead frames at a time, one system call
+// each; standard input and other sources are read call by call, so a live
+// stream is not held back.
 int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error) {
-  const size_t count = static_cast<size_t>(n) * inputChannels_;
-  sf_count_t got;
-  if (shortPcm_) {
-    shorts_.resize(count);
-    got = sf_readf_short(file_, shorts_.data(), n);
-  } else {
-    ints_.resize(count);
-    got = sf_readf_int(file_, ints_.data(), n);
+  const bool ahead = seekable();
+  int done = 0;
+  while (done < n) {
+    if (bufferedAt_ == buffered_) {
+      const int want = ahead ? kReadAhead : n - done;
+      const size_t count = static_cast<size_t>(want) * inputChannels_;
+      sf_count_t got;
+      if (shortPcm_) {
+        shorts_.resize(count);
+        got = sf_readf_short(file_, shorts_.data(), want);
+      } else {
+        ints_.resize(count);
+        got = sf_readf_int(file_, ints_.data(), want);
+      }
+      if (!Accept(got, want, error)) return -1;
+      if (got == 0) break;
+      buffered_ = static_cast<int>(got);
+      bufferedAt_ = 0;
+    }
+    const int take = std::min(n - done, buffered_ - bufferedAt_);
+    const size_t from = static_cast<size_t>(bufferedAt_) * inputChannels_;
+    int32_t* r = right != nullptr ? right + done : nullptr;
+    if (shortPcm_) {
+      Deinterleave(shorts_.data() + from, take, inputChannels_, channels_, left + done, r);
+    } else {
+      Deinterleave(ints_.data() + from, take, inputChannels_, channels_, left + done, r);
+    }
+    bufferedAt_ += take;
+    done += take;
+    if (!ahead && buffered_ < n) break;  // the source has ended
   }
-  if (!Accept(got, n, error)) return -1;
-  const int frames = static_cast<int>(got);
-  if (shortPcm_) {
-    Deinterleave(shorts_.data(), frames, inputChannels_, channels_, left, right);
-  } else {
-    Deinterleave(ints_.data(), frames, inputChannels_, channels_, left, right);
-  }
-  return frames;
+  return done;
 }
 
 int AudioSource::Read(int32_t* left, int32_t* right, int n, std::string& error) {

@@ -59,6 +59,7 @@ class AudioSource {
   bool shortPcm_ = false;    // at most 16 bits: read as shorts, the cheapest conversion
   std::vector<int32_t> ints_;
   std::vector<int16_t> shorts_;
+  int buffered_ = 0, bufferedAt_ = 0;  // frames in shorts_/ints_, and how many are used
   soxr_t soxr_ = nullptr;
   int inputRate_ = 0, inputChannels_ = 0, outputRate_ = 0, channels_ = 0;
   int64_t frames_ = -1, inputFrames_ = -1, inputRead_ = 0;

@@ -112,6 +112,18 @@ bool OutputFile::Open(const std::string& target, bool force, std::string& error)
 
 bool OutputFile::Write(const void* data, size_t bytes, std::string& error) {
   const char* p = static_cast<const char*>(data);
+  if (direct_) return WriteOut(p, bytes, error);
+  if (block_.size() + bytes > kBlockBytes) {
+    if (!WriteOut(block_.data(), block_.size(), error)) return false;
+    block_.clear();
+    if (bytes > kBlockBytes) return WriteOut(p, bytes, error);
+  }
+  if (block_.capacity() < kBlockBytes) block_.reserve(kBlockBytes);
+  block_.insert(block_.end(), p, p + bytes);
+  return true;
+}
+
+bool OutputFile::WriteOut(const char* p, size_t bytes, std::string& error) {
   while (bytes > 0) {
     const ssize_t n = write(fd_, p, bytes);
     if (n < 0) {
@@ -136,6 +148,8 @@ bool OutputFile::Commit(std::string& error) {
     fd_ = -1;
     return true;
   }
+  if (!WriteOut(block_.data(), block_.size(), error)) return false;
+  block_.clear();
   if (fsync(fd_) != 0 && errno != EINVAL) {
     error = target_ + ": write error: " + std::strerror(errno);
     return false;
