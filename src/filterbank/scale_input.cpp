@@ -49,8 +49,7 @@ AENC_HOT_LOOP void ScaleInput(Context& c, const IntPair& input, const FloatPair&
       for (; i + 4 <= n; i += 4) {
         FourInts v;
         std::memcpy(&v, in + i, sizeof v);
-        const FourFloats p =
-            __builtin_convertvector(__builtin_convertvector(v, FourDoubles) * g, FourFloats);
+        const FourFloats p = __builtin_convertvector(AENC_WIDENED(v) * g, FourFloats);
         std::memcpy(out + i, &p, sizeof p);
       }
     }

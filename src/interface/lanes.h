@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace aenc {
 
@@ -12,6 +13,37 @@ typedef double FourDoubles __attribute__((vector_size(32)));
 typedef int64_t FourLongs __attribute__((vector_size(32)));
 typedef float EightFloats __attribute__((vector_size(32)));
 typedef int32_t EightInts __attribute__((vector_size(32)));
+
+// The four lanes of a float or int quad widened to double. GCC 12 lowers
+// __builtin_convertvector to four doubles in two halves; built lane by lane,
+// the same conversion becomes one instruction. (A macro: a function
+// returning a 32-byte vector changes the baseline ABI.) q is evaluated four
+// times, so it should be a plain variable.
+#define AENC_WIDENED(q)                                                          \
+  (::aenc::FourDoubles{static_cast<double>((q)[0]), static_cast<double>((q)[1]), \
+                       static_cast<double>((q)[2]), static_cast<double>((q)[3])})
+
+typedef int8_t EightBytes __attribute__((vector_size(8)));
+typedef int8_t ThirtyTwoBytes __attribute__((vector_size(32)));
+
+// Bit i set when byte i is -1 (the others 0): one multiply gathers the low
+// bit of each byte into the top byte, bit 56 + i, without carries.
+inline uint32_t ByteBits(EightBytes b) {
+  uint64_t v;
+  std::memcpy(&v, &b, sizeof v);
+  return static_cast<uint32_t>(((v & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+}
+// Bit i set when lane i of a comparison result is true.
+inline uint32_t LaneBits(EightInts m) {
+  const ThirtyTwoBytes b = reinterpret_cast<ThirtyTwoBytes>(m);
+  return ByteBits(__builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28));
+}
+// Bits 0..3 from low's lanes, 4..7 from high's.
+inline uint32_t LaneBits(FourLongs low, FourLongs high) {
+  const ThirtyTwoBytes a = reinterpret_cast<ThirtyTwoBytes>(low);
+  const ThirtyTwoBytes b = reinterpret_cast<ThirtyTwoBytes>(high);
+  return ByteBits(__builtin_shufflevector(a, b, 0, 8, 16, 24, 32, 40, 48, 56));
+}
 
 // out[k][b] = in[b][k] for an 8 x 8 tile, in three rounds of shuffles.
 inline void Transpose8(const EightFloats* in, EightFloats* out) {

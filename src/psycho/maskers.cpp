@@ -31,20 +31,18 @@ inline uint32_t Candidates(const float* P, int k) {
   std::memcpy(&left, P + k - 1, sizeof left);
   std::memcpy(&centre, P + k, sizeof centre);
   std::memcpy(&right, P + k + 1, sizeof right);
-  const EightInts peak = (left < centre) & (right < centre);
-  uint32_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(peak[i] & 1) << i;
+  uint32_t bits = LaneBits((left < centre) & (right < centre));
   if (bits == 0) return 0;
-  for (int h = 0; h < 8; h += 4) {
+  FourLongs above[2];
+  for (int h = 0; h < 2; ++h) {
     FourFloats line, before, after;
-    std::memcpy(&line, P + k + h, sizeof line);
-    std::memcpy(&before, P + k + h - 2, sizeof before);
-    std::memcpy(&after, P + k + h + 2, sizeof after);
-    const FourDoubles t = __builtin_convertvector(line, FourDoubles) * 0.1995262315;
-    const FourLongs above = (__builtin_convertvector(before, FourDoubles) > t) |
-                            (__builtin_convertvector(after, FourDoubles) > t);
-    for (int i = 0; i < 4; ++i) bits &= ~(static_cast<uint32_t>(above[i] & 1) << (h + i));
+    std::memcpy(&line, P + k + 4 * h, sizeof line);
+    std::memcpy(&before, P + k + 4 * h - 2, sizeof before);
+    std::memcpy(&after, P + k + 4 * h + 2, sizeof after);
+    const FourDoubles t = AENC_WIDENED(line) * 0.1995262315;
+    above[h] = (AENC_WIDENED(before) > t) | (AENC_WIDENED(after) > t);
   }
+  bits &= ~LaneBits(above[0], above[1]);
   return bits;
 }
 

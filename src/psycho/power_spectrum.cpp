@@ -206,9 +206,9 @@ AENC_HOT_LOOP void PowerSpectrum(const float* window, const float* first, int fi
       FourFloats f, g;
       std::memcpy(&f, spectrum + k, sizeof f);
       std::memcpy(&g, spectrum + n - k - 3, sizeof g);
-      const FourDoubles re = __builtin_convertvector(f, FourDoubles);
-      const FourDoubles im =
-          __builtin_convertvector(__builtin_shufflevector(g, g, 3, 2, 1, 0), FourDoubles);
+      const FourDoubles re = AENC_WIDENED(f);
+      const FourFloats h = __builtin_shufflevector(g, g, 3, 2, 1, 0);
+      const FourDoubles im = AENC_WIDENED(h);
       const FourFloats p = __builtin_convertvector(scale * (re * re + im * im), FourFloats);
       std::memcpy(spectrum + k, &p, sizeof p);
     }

@@ -82,7 +82,7 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
           std::memcpy(&fq, f + s, sizeof fq);
           std::memcpy(&oq, offsetD + s, sizeof oq);
           std::memcpy(&tq, topD + s, sizeof tq);
-          FourDoubles v = oq + __builtin_convertvector(x, FourDoubles) * fq;
+          FourDoubles v = oq + AENC_WIDENED(x) * fq;
           // Negative, and NaN should one ever occur, give 0.
           v = v >= 0.0 ? v : FourDoubles{};
           v = v > tq ? tq : v;
