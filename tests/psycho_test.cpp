@@ -395,6 +395,9 @@ TEST(Level, ArraysOfLevelsEqualSingleLevels) {
     for (float& x : v) x = u(rng);
     if (n > 5) v[5] = -2.0e11f;  // below the clamp
     if (n > 7) v[7] = std::numeric_limits<float>::quiet_NaN();
+    if (n > 9) v[9] = 2.0e11f;                   // above it
+    if (n > 13) v[13] = -1000.0f * 16777216.0f;  // on it
+
     std::vector<double> out(static_cast<size_t>(n));
     PowersOfLevels(v.data(), out.data(), n);
     for (int i = 0; i < n; ++i) {
@@ -407,6 +410,8 @@ TEST(Level, ArraysOfLevelsEqualSingleLevels) {
       }
     }
     if (n > 5) EXPECT_EQ(out[5], std::ldexp(1.0, -1000));
+    if (n > 9) EXPECT_EQ(out[9], std::ldexp(1.0, 1000));
+    if (n > 13) EXPECT_EQ(out[13], std::ldexp(1.0, -1000));
   }
 }
 

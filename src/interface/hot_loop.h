@@ -3,9 +3,10 @@
 // width changes how many independent results are computed at once, never the
 // order of the operations within any of them (and the compiler fuses no
 // multiply-add: the library is built with -ffp-contract=off). Code written
-// for AVX2 by hand follows the same rule; the one fused multiply-add, in the
-// windowing, adds exact products of floats, where it rounds as the separate
-// addition does.
+// for AVX2 by hand follows the same rule, and fuses a multiply-add only where
+// the product is exact (products of floats in the windowing sums, products
+// by powers of two in the level conversion), so that it rounds as the
+// separate addition does.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__) && \

@@ -43,50 +43,57 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
 }
 
 #ifdef AENC_X86_INTRINSICS
-// Q quads of levels side by side. Each level's operations form one long
-// chain of dependent steps, so the throughput depends on how many chains run
-// at once.
+// The portable loop's values by a shorter chain of dependent steps, Q quads
+// of levels side by side (each level's steps form one long chain, so the
+// throughput depends on how many chains run at once). With u = v * 2^-18 =
+// 64x, exact:
+// - shifted = u + kRound is one fused multiply-add, as the product is exact;
+// - d = u - nx is exact (a fraction of u's bits), so it too is a fused
+//   multiply-add, and r = d / 64 exactly;
+// - y = r * ln2 equals d * (ln2 / 64): scaling by a power of two commutes
+//   with rounding;
+// - the table entry times 2^m is exact, so multiplying p by that product
+//   rounds once, as multiplying by the entry and then by 2^m does.
+// The clamp applies to the levels themselves, exactly: +-1000 * 2^24 is a
+// float. max and min return their second operand, v, when either is NaN,
+// as the portable comparisons do.
 template <int Q>
-__attribute__((target("avx2"))) inline void PowersAvx2(const float* v, double* out) {
-  const __m256d c0 = _mm256_set1_pd(1.0);
+__attribute__((target("avx2,fma"))) inline void PowersAvx2(const float* v, double* out) {
   const __m256d round = _mm256_set1_pd(kRound);
-  __m256d x[Q], shifted[Q], p[Q], y[Q];
-  __m256i biased[Q];
+  const __m256d toU = _mm256_set1_pd(1.0 / 262144.0);
+  const __m256d y0 = _mm256_set1_pd(kLn2 / 64.0);
+  __m256d u[Q], shifted[Q], p[Q], y[Q], fs[Q];
   for (int q = 0; q < Q; ++q) {
-    x[q] =
-        _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + 4 * q)), _mm256_set1_pd(1.0 / 16777216.0));
-    x[q] = _mm256_max_pd(_mm256_set1_pd(-1000.0), x[q]);
-    x[q] = _mm256_min_pd(_mm256_set1_pd(1000.0), x[q]);
-    shifted[q] = _mm256_add_pd(_mm256_mul_pd(x[q], _mm256_set1_pd(64.0)), round);
+    __m128 level = _mm_max_ps(_mm_set1_ps(-1000.0f * 16777216.0f), _mm_loadu_ps(v + 4 * q));
+    level = _mm_min_ps(_mm_set1_ps(1000.0f * 16777216.0f), level);
+    u[q] = _mm256_cvtps_pd(level);
+    shifted[q] = _mm256_fmadd_pd(u[q], toU, round);
+  }
+  for (int q = 0; q < Q; ++q) {
     const __m256d nx = _mm256_sub_pd(shifted[q], round);
-    const __m256d r = _mm256_sub_pd(x[q], _mm256_mul_pd(nx, _mm256_set1_pd(1.0 / 64.0)));
-    biased[q] =
+    y[q] = _mm256_mul_pd(_mm256_fmsub_pd(u[q], toU, nx), y0);
+    const __m256i biased =
         _mm256_add_epi64(_mm256_castpd_si256(shifted[q]),
                          _mm256_set1_epi64x(static_cast<long long>(1023u * 64u - kRoundBits)));
-    y[q] = _mm256_mul_pd(r, _mm256_set1_pd(kLn2));
+    const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 6), 52));
+    const __m256d fraction = _mm256_i64gather_pd(
+        Exp2FractionTable.data(), _mm256_and_si256(biased, _mm256_set1_epi64x(63)), 8);
+    fs[q] = _mm256_mul_pd(fraction, scale);
+  }
+  for (int q = 0; q < Q; ++q)
     p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 120.0),
                          _mm256_mul_pd(y[q], _mm256_set1_pd(1.0 / 720.0)));
-  }
   for (int q = 0; q < Q; ++q)
     p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 24.0), _mm256_mul_pd(y[q], p[q]));
   for (int q = 0; q < Q; ++q)
     p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 6.0), _mm256_mul_pd(y[q], p[q]));
   for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(c0, _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(c0, _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) {
-    const __m256d scale =
-        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased[q], 6), 52));
-    const __m256d fraction = _mm256_i64gather_pd(
-        Exp2FractionTable.data(), _mm256_and_si256(biased[q], _mm256_set1_epi64x(63)), 8);
-    _mm256_storeu_pd(out + 4 * q, _mm256_mul_pd(_mm256_mul_pd(fraction, p[q]), scale));
-  }
+  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(y[q], p[q]));
+  for (int q = 0; q < Q; ++q) _mm256_storeu_pd(out + 4 * q, _mm256_mul_pd(p[q], fs[q]));
 }
 
-// The same operations as the portable loop, on quads of levels. The clamps
-// keep NaN as the comparisons do: max and min return their second operand,
-// x, when either is NaN.
-__attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
+__attribute__((target("avx2,fma"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) PowersAvx2<4>(v + i, out + i);
   for (; i + 8 <= n; i += 8) PowersAvx2<2>(v + i, out + i);
@@ -105,7 +112,7 @@ __attribute__((target("avx2"))) void PowersOfLevelsAvx2(const float* v, double* 
 
 void PowersOfLevels(const float* v, double* out, int n) {
 #ifdef AENC_X86_INTRINSICS
-  if (CpuHasAvx2()) {
+  if (CpuHasAvx2Fma()) {
     PowersOfLevelsAvx2(v, out, n);
     return;
   }
