@@ -143,7 +143,9 @@ TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
     for (float m : {v, std::nextafter(v, 0.0f), std::nextafter(v, 10.0f)})
       ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << i;
   }
-  EXPECT_EQ(ScalefactorIndexOf(0.0f), 62);
+  for (float m : {0.0f, -0.0f, 1e-40f, std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_EQ(ScalefactorIndexOf(m), direct(m)) << m;
   EXPECT_EQ(ScalefactorIndexOf(1.0f), 3);
   EXPECT_EQ(ScalefactorIndexOf(std::nextafter(1.0f, 2.0f)), 2);
   EXPECT_EQ(ScalefactorIndexOf(2.0f), 0);
@@ -154,6 +156,47 @@ TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
   EXPECT_FLOAT_EQ(ScalefactorTable[62], 1.2015544e-6f);
   EXPECT_EQ(InvScalefactorTable[0], 0.5f);
   EXPECT_FLOAT_EQ(InvScalefactorTable[62], 832255.3f);
+}
+
+TEST(Scalefactors, StageGivesTheSmallestScalefactorNotBelowEachBlockPeak) {
+  ScopedContext c;
+  Context& in = c.internal();
+  SetupLayer2(in);
+  FrameSampleRefs refs{};
+  WireFrameReferences(in, nullptr, nullptr, refs);
+  std::vector<float> left(1152), right(1152);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> pick(0, 62);
+  for (std::vector<float>* samples : {&left, &right}) {
+    for (int t = 0; t < 36; ++t) {
+      for (int sb = 0; sb < 32; ++sb) {  // magnitudes across the whole table, and its values
+        const float scale = ScalefactorTable[static_cast<size_t>(pick(rng))];
+        (*samples)[32 * t + sb] = t % 5 == 0 ? -scale : u(rng) * scale;
+      }
+    }
+  }
+  for (int sb = 0; sb < 3; ++sb) {  // silence, a subnormal and a peak above 2
+    for (int t = 0; t < 12; ++t) left[32 * t + sb] = 0.0f;
+  }
+  left[32 * 3 + 1] = -1e-40f;
+  left[32 * 5 + 2] = 2.5f;
+  const FloatPair f{{left.data(), right.data()}};
+  ComputeScalefactors(in, f, in.scalefactorIndexRefs);
+  for (int ch = 0; ch < 2; ++ch) {
+    const std::vector<float>& samples = ch == 0 ? left : right;
+    for (int b = 0; b < 3; ++b) {
+      for (int sb = 0; sb < in.usedSubbands; ++sb) {
+        float peak = 0.0f;
+        for (int t = 12 * b; t < 12 * b + 12; ++t)
+          peak = std::max(peak, std::fabs(samples[static_cast<size_t>(32 * t + sb)]));
+        int want = 0;
+        for (int i = 0; i < 63; ++i)
+          if (ScalefactorTable[static_cast<size_t>(i)] >= peak) want = i;
+        EXPECT_EQ(in.scalefactorIndex[ch][b][sb], want) << ch << " " << b << " " << sb;
+      }
+    }
+  }
 }
 
 TEST(Scalefactors, ScfsiPatterns) {

@@ -26,8 +26,8 @@ void QuantizeSamples(Context& context, const AllocRefs& allocation,
                      const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
                      const FrameSampleRefs& sampleCodes);
 
-// The index of the smallest scalefactor not below the peak m >= 0: a
-// logarithmic estimate corrected by one step.
+// The index of the smallest scalefactor not below the peak m >= 0, from m's
+// exponent and mantissa.
 int ScalefactorIndexOf(float m);
 
 }  // namespace aenc

@@ -1,4 +1,4 @@
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,34 +12,46 @@ namespace aenc {
 
 namespace {
 
-// log2(x) for normal positive x to within 0.02: the exponent and a cubic in
-// the mantissa. The estimate below needs only to land within one step.
-inline double FastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;
-  bits = (bits & 0x007FFFFFu) | 0x3F800000u;  // mantissa in [1, 2)
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  const double t = f - 1.0;
-  return exponent + t * (1.4425449 + t * (-0.7181452 + t * 0.2760166));
+// SF[i] = 2^(1 - i/3) has the same three mantissas in every octave: SF[3j]
+// is 2^(1-j), and SF[3j+1], SF[3j+2] are 2^-j times SF[1] and SF[2]. So for
+// m = 2^E f, f in [1, 2), the scalefactors not below m are the 3 (-E) of the
+// octaves above m's (counted from SF[1]), plus those of its own octave whose
+// mantissa is not below f's: 2^E itself only when f = 1. The index of the
+// smallest of them is their number, within 0..62.
+constexpr uint32_t Mantissa(float x) { return std::bit_cast<uint32_t>(x) & 0x007FFFFFu; }
+constexpr int32_t kMantissa1 = static_cast<int32_t>(Mantissa(ScalefactorTable[1]));
+constexpr int32_t kMantissa2 = static_cast<int32_t>(Mantissa(ScalefactorTable[2]));
+
+constexpr bool OctavesRepeat() {
+  for (int i = 1; i < kScalefactorCount; ++i) {
+    const uint32_t want = i % 3 == 0   ? 0u
+                          : i % 3 == 1 ? Mantissa(ScalefactorTable[1])
+                                       : Mantissa(ScalefactorTable[2]);
+    const int octave = static_cast<int>(std::bit_cast<uint32_t>(ScalefactorTable[i]) >> 23) - 127;
+    if (Mantissa(ScalefactorTable[i]) != want || octave != (i % 3 == 0 ? 1 - i / 3 : -(i / 3)))
+      return false;
+  }
+  return true;
+}
+static_assert(OctavesRepeat());
+
+// The count for the bits of m >= 0 (exponent field e, so E = e - 127):
+// 3 (127 - e) plus the octave's members, clamped. Above 2, -3E is -3 or less
+// and the count clamps to 0.
+inline int32_t IndexOfBits(uint32_t bits) {
+  const int32_t e = static_cast<int32_t>(bits >> 23);
+  const int32_t mantissa = static_cast<int32_t>(bits & 0x007FFFFFu);
+  const int32_t count =
+      381 - 3 * e + (mantissa == 0) + (mantissa <= kMantissa1) + (mantissa <= kMantissa2);
+  return count < 0 ? 0 : count > 62 ? 62 : count;
 }
 
 }  // namespace
 
-int ScalefactorIndexOf(float m) {
-  float x = m * 0.5f;
-  if (!(x > 1.1754943508e-38f)) x = 1.1754943508e-38f;
-  // 3 log2(2/m): within one step of the exact index, which the comparisons
-  // then find.
-  const double estimate = -3.0 * FastLog2(x);
-  int c = estimate < 1.0 ? 1 : estimate > 61.0 ? 61 : static_cast<int>(estimate);
-  if (m <= ScalefactorTable[c + 1]) return c + 1;
-  if (m <= ScalefactorTable[c]) return c;
-  return c - 1;
-}
+int ScalefactorIndexOf(float m) { return IndexOfBits(std::bit_cast<uint32_t>(m) & 0x7FFFFFFFu); }
 
-// The peaks of the 32 subbands of a block, eight subbands per vector.
+// The peaks of the 32 subbands of a block, eight subbands per vector, and
+// their indices eight at a time, as IndexOfBits.
 AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSamples,
                                        const IntRowRefs& scalefactorIndex) {
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
@@ -49,17 +61,24 @@ AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSampl
       EightFloats peak[4] = {};
       for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
         for (int q = 0; q < 4; ++q) {
-          EightFloats v;
+          EightInts v;
           std::memcpy(&v, s + t * kSubbands + 8 * q, sizeof v);
-          const EightFloats magnitude = v < 0 ? -v : v;
+          const EightFloats magnitude = reinterpret_cast<EightFloats>(v & 0x7FFFFFFF);
           peak[q] = magnitude > peak[q] ? magnitude : peak[q];
         }
       }
-      float peaks[kSubbands];
-      std::memcpy(peaks, peak, sizeof peaks);
-      for (int32_t sb = 0; sb < c.usedSubbands; ++sb) {
-        index[b * kSubbands + sb] = ScalefactorIndexOf(peaks[sb]);
+      int32_t found[kSubbands];
+      for (int q = 0; q < 4; ++q) {
+        const EightInts bits = reinterpret_cast<EightInts>(peak[q]);
+        const EightInts e = bits >> 23;
+        const EightInts mantissa = bits & 0x007FFFFF;
+        EightInts count =
+            381 - 3 * e - (mantissa == 0) - (mantissa <= kMantissa1) - (mantissa <= kMantissa2);
+        count = count < 0 ? 0 : count;
+        count = count > 62 ? 62 : count;
+        std::memcpy(found + 8 * q, &count, sizeof count);
       }
+      std::memcpy(index + b * kSubbands, found, sizeof(int32_t) * c.usedSubbands);
     }
   }
 }
