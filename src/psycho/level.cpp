@@ -95,7 +95,8 @@ __attribute__((target("avx2,fma"))) inline void PowersAvx2(const float* v, doubl
 
 __attribute__((target("avx2,fma"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {
   int i = 0;
-  for (; i + 16 <= n; i += 16) PowersAvx2<4>(v + i, out + i);
+  // Two quads side by side measured fastest: with four the registers run
+  // out and values are spilled.
   for (; i + 8 <= n; i += 8) PowersAvx2<2>(v + i, out + i);
   for (; i + 4 <= n; i += 4) PowersAvx2<1>(v + i, out + i);
   if (i < n) {  // the last partial quad through a padded copy
