@@ -47,27 +47,34 @@ void Dct32(const float* input, float* output, const float* factors, float* scrat
 typedef EightFloats EightBlocks;
 
 AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
-  float scratch[32];
   const float* factors = DctFactorTable.data();
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const float* in = input.channel[ch];
     float* out = output.channel[ch];
-    uint32_t start = 0;
-    for (; start + 8 * 32 <= c.maxFrameSamples; start += 8 * 32) {
+    const uint32_t blocks = c.maxFrameSamples / 32;
+    for (uint32_t first = 0; first < blocks; first += 8) {
+      // A last group of fewer than eight blocks fills the other lanes with
+      // zeros and keeps only its own results.
+      const uint32_t count = blocks - first < 8 ? blocks - first : 8;
+      const float* from = in + 32 * first;
       EightBlocks v[32], s[32], rows[8];
       for (int tile = 0; tile < 4; ++tile) {
-        for (int b = 0; b < 8; ++b)
-          std::memcpy(&rows[b], in + start + 32 * b + 8 * tile, sizeof rows[b]);
+        for (uint32_t b = 0; b < 8; ++b) {
+          if (b < count)
+            std::memcpy(&rows[b], from + 32 * b + 8 * tile, sizeof rows[b]);
+          else
+            rows[b] = EightFloats{};
+        }
         Transpose8(rows, v + 8 * tile);
       }
       Lee<32>(v, s, factors);
+      float* to = out + 32 * first;
       for (int tile = 0; tile < 4; ++tile) {
         Transpose8(s + 8 * tile, rows);
-        for (int b = 0; b < 8; ++b)
-          std::memcpy(out + start + 32 * b + 8 * tile, &rows[b], sizeof rows[b]);
+        for (uint32_t b = 0; b < count; ++b)
+          std::memcpy(to + 32 * b + 8 * tile, &rows[b], sizeof rows[b]);
       }
     }
-    for (; start < c.maxFrameSamples; start += 32) Dct32(in + start, out + start, factors, scratch);
   }
 }
 
