@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -187,6 +188,17 @@ namespace {
 inline int32_t Scaled(int16_t v) { return v * 256; }
 inline int32_t Scaled(int32_t v) { return v >> 8; }
 
+// Stereo 16-bit frames read as one 32-bit word each, left in the low half
+// (little-endian): both channels come out by shifts, which vectorise.
+void DeinterleaveStereoShorts(const int16_t* in, int frames, int32_t* left, int32_t* right) {
+  for (int i = 0; i < frames; ++i) {
+    uint32_t frame;
+    std::memcpy(&frame, in + 2 * i, sizeof frame);
+    left[i] = static_cast<int32_t>(frame << 16) >> 8;
+    right[i] = static_cast<int32_t>(frame & 0xFFFF0000u) >> 8;
+  }
+}
+
 template <class T>
 void Deinterleave(const T* in, int frames, int inputChannels, int channels, int32_t* left,
                   int32_t* right) {
@@ -235,7 +247,10 @@ int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string&
     const int take = std::min(n - done, buffered_ - bufferedAt_);
     const size_t from = static_cast<size_t>(bufferedAt_) * inputChannels_;
     int32_t* r = right != nullptr ? right + done : nullptr;
-    if (shortPcm_) {
+    if (shortPcm_ && inputChannels_ == 2 && channels_ == 2 &&
+        std::endian::native == std::endian::little) {
+      DeinterleaveStereoShorts(shorts_.data() + from, take, left + done, r);
+    } else if (shortPcm_) {
       Deinterleave(shorts_.data() + from, take, inputChannels_, channels_, left + done, r);
     } else {
       Deinterleave(ints_.data() + from, take, inputChannels_, channels_, left + done, r);
