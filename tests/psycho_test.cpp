@@ -248,6 +248,76 @@ TEST(Maskers, SinusoidAtLine300At32kHz) {
   EXPECT_EQ(u, 0);
 }
 
+// The tonal search line by line, as defined, for comparison.
+void TonalSearchByLine(std::vector<float>& P, const TonalRange* ranges, int gridRows,
+                       const GridRow* grid, std::vector<Masker>& list) {
+  for (int q = 0; q < 4; ++q) {
+    const TonalRange& range = ranges[q];
+    for (int k = range.firstLine; k <= range.lastLine; ++k) {
+      if (!(P[k - 1] < P[k] && P[k + 1] < P[k])) continue;
+      const double t = static_cast<double>(P[k]) * 0.1995262315;
+      bool tonal = true;
+      for (int j = 2; j <= range.width && tonal; ++j) tonal = !(P[k + j] > t || P[k - j] > t);
+      if (!tonal) continue;
+      double sum = P[k];
+      for (int j = 1; j <= range.width; ++j) sum += static_cast<double>(P[k - j]) + P[k + j];
+      for (int j = -range.width; j <= range.width; ++j) P[k + j] = 0.0f;
+      int r = 0;
+      while (r + 1 < gridRows && grid[r + 1].startLine <= k) ++r;
+      if (kQuiet * grid[r].quietPower > sum) continue;
+      if (!list.empty() && static_cast<double>(grid[r].z) - 0.5 <= grid[list.back().row].z) {
+        if (sum > list.back().power) list.back() = {1, r, static_cast<float>(sum)};
+        continue;
+      }
+      list.push_back({1, r, static_cast<float>(sum)});
+    }
+  }
+}
+
+TEST(Maskers, TonalSearchEqualsTheLineByLineDefinition) {
+  // Random spectra whose peaks have neighbours two lines away on either side
+  // of the 7 dB bound t: the float just below t, t's nearest float, the one
+  // above, and far from it; at ordinary and at tiny (subnormal) levels.
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  for (int trial = 0; trial < 400; ++trial) {
+    const float level = trial % 4 == 3 ? 1e-40f : 1e6f;
+    std::vector<float> P(520, 0.0f);
+    for (int k = 0; k < 513; ++k) P[static_cast<size_t>(k)] = level * u(rng) * u(rng);
+    for (int k = 4; k < 505; k += 3 + static_cast<int>(u(rng) * 9)) {
+      const float peak = level * (2.0f + 8.0f * u(rng));
+      P[static_cast<size_t>(k)] = peak;
+      P[static_cast<size_t>(k - 1)] = P[static_cast<size_t>(k + 1)] = 0.3f * peak;
+      const float t = static_cast<float>(static_cast<double>(peak) * 0.1995262315);
+      const float choices[] = {std::nextafter(t, 0.0f), t, std::nextafter(t, 1e30f), 0.1f * peak,
+                               0.5f * peak};
+      for (int side : {-2, 2})
+        P[static_cast<size_t>(k + side)] = choices[static_cast<size_t>(u(rng) * 4.99f)];
+    }
+    for (int rate = 0; rate < 3; ++rate) {
+      const TonalRange* ranges = rate == 0   ? TonalRanges32000.data()
+                                 : rate == 1 ? TonalRanges44100.data()
+                                             : TonalRanges48000.data();
+      const GridRow* grid = rate == 0   ? Grid32000.data()
+                            : rate == 1 ? Grid44100.data()
+                                        : Grid48000.data();
+      const int rows = rate == 0 ? 132 : rate == 1 ? 130 : 126;
+      std::vector<float> mine = P, theirs = P;
+      Masker list[75];
+      int count = 0;
+      FindTonalMaskers(mine.data(), 4, ranges, kQuiet, rows, grid, count, list);
+      std::vector<Masker> want;
+      TonalSearchByLine(theirs, ranges, rows, grid, want);
+      ASSERT_EQ(count, static_cast<int>(want.size())) << trial << " " << rate;
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(list[i].row, want[static_cast<size_t>(i)].row);
+        EXPECT_EQ(list[i].power, want[static_cast<size_t>(i)].power);
+      }
+      ASSERT_EQ(mine, theirs) << trial << " " << rate;
+    }
+  }
+}
+
 TEST(Maskers, MergingAudibilityAndLinesOutsideBands) {
   // Two peaks on rows 109 and 111, less than 0.5 Bark apart: the later
   // replaces the earlier only if strictly stronger.

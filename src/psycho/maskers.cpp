@@ -23,27 +23,25 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
 }
 
 // Bit i set when line k + i (i < 8) may be a tonal masker: a local maximum,
-// P[k+i-1] < P[k+i] > P[k+i+1], whose neighbours 2 lines away are both at most
-// t = P[k+i] * 0.1995262315, compared in double as the full test does. Most
-// local maxima fail already there.
-inline uint32_t Candidates(const float* P, int k) {
-  EightFloats left, centre, right;
+// P[k+i-1] < P[k+i] > P[k+i+1], not ruled out by its neighbours 2 lines
+// away. The full test (which repeats that one in double) rejects a line
+// when P[k+i-+2] > t = P[k+i] * 0.1995262315 in double; here the bound is
+// taken in single precision with a factor a little larger, so that its
+// rounded product is above t whenever it is a normal float: a neighbour
+// above it is above t as well. Most local maxima fail already there. (A
+// range of width below 2 has no such test: then only the maxima count.)
+inline uint32_t Candidates(const float* P, int k, bool testTwoAway) {
+  constexpr float kAboveSevenDb = static_cast<float>(0.1995262315 * (1.0 + 0x1p-21));
+  EightFloats left, centre, right, before, after;
   std::memcpy(&left, P + k - 1, sizeof left);
   std::memcpy(&centre, P + k, sizeof centre);
   std::memcpy(&right, P + k + 1, sizeof right);
-  uint32_t bits = LaneBits((left < centre) & (right < centre));
-  if (bits == 0) return 0;
-  FourLongs above[2];
-  for (int h = 0; h < 2; ++h) {
-    FourFloats line, before, after;
-    std::memcpy(&line, P + k + 4 * h, sizeof line);
-    std::memcpy(&before, P + k + 4 * h - 2, sizeof before);
-    std::memcpy(&after, P + k + 4 * h + 2, sizeof after);
-    const FourDoubles t = AENC_WIDENED(line) * 0.1995262315;
-    above[h] = (AENC_WIDENED(before) > t) | (AENC_WIDENED(after) > t);
-  }
-  bits &= ~LaneBits(above[0], above[1]);
-  return bits;
+  const EightInts peak = (left < centre) & (right < centre);
+  std::memcpy(&before, P + k - 2, sizeof before);
+  std::memcpy(&after, P + k + 2, sizeof after);
+  const EightFloats bound = centre * kAboveSevenDb;
+  const EightInts out = ((before > bound) | (after > bound)) & (bound >= 1.17549435e-38f);
+  return LaneBits(testTwoAway ? peak & ~out : peak);
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
         if (next > range.lastLine) break;
         base = next;
         const int span = range.lastLine - base + 1;
-        candidates = Candidates(P, base);
+        candidates = Candidates(P, base, width >= 2);
         if (span < 8) candidates &= (1u << span) - 1u;
         next = base + 8;
         continue;
