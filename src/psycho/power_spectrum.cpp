@@ -76,6 +76,28 @@ inline void RowButterfly(EightFloats* r, EightFloats* i, int a, int b, int h, in
   r[a] = f.sumR, i[a] = f.sumI, r[b] = f.diffR, i[b] = f.diffI;
 }
 
+// The same butterfly where w = 1 or w = -i (the twiddles (1, -0) and
+// (-0, -1) of the tables): t is b, or (Im b, -Re b), and the products by 0
+// and 1 are left out. They could change only the sign of a zero, which the
+// power spectrum squares away: every value is the same real number.
+constexpr bool IsOne(int h, int k) {
+  return kTwiddles.stageRe[h - 1 + k] == 1.0f && kTwiddles.stageIm[h - 1 + k] == 0.0f;
+}
+constexpr bool IsMinusI(int h, int k) {
+  return kTwiddles.stageRe[h - 1 + k] == 0.0f && kTwiddles.stageIm[h - 1 + k] == -1.0f;
+}
+static_assert(IsOne(1, 0) && IsOne(2, 0) && IsMinusI(2, 1) && IsOne(4, 0) && IsMinusI(4, 2));
+inline void RowButterflyOne(EightFloats* r, EightFloats* i, int a, int b) {
+  const EightFloats ar = r[a], ai = i[a];
+  r[a] = ar + r[b], i[a] = ai + i[b];
+  r[b] = ar - r[b], i[b] = ai - i[b];
+}
+inline void RowButterflyMinusI(EightFloats* r, EightFloats* i, int a, int b) {
+  const EightFloats ar = r[a], ai = i[a], br = r[b], bi = i[b];
+  r[a] = ar + bi, i[a] = ai - br;
+  r[b] = ar - bi, i[b] = ai + br;
+}
+
 // The stages of spans 2h and 4h together, eight butterflies of each at a
 // time: per quarter-block position k, the values a, b, c, d at k, k + h,
 // k + 2h, k + 3h first pair as (a, b) and (c, d) with twiddle k of span 2h,
@@ -149,9 +171,13 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
       rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
       rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
     }
-    for (int l = 0; l < 8; l += 2) RowButterfly(rowR, rowI, l, l + 1, 1, 0);
-    for (int l : {0, 1, 4, 5}) RowButterfly(rowR, rowI, l, l + 2, 2, l % 2);
-    for (int l = 0; l < 4; ++l) RowButterfly(rowR, rowI, l, l + 4, 4, l);
+    for (int l = 0; l < 8; l += 2) RowButterflyOne(rowR, rowI, l, l + 1);
+    for (int l : {0, 4}) RowButterflyOne(rowR, rowI, l, l + 2);
+    for (int l : {1, 5}) RowButterflyMinusI(rowR, rowI, l, l + 2);
+    RowButterflyOne(rowR, rowI, 0, 4);
+    RowButterfly(rowR, rowI, 1, 5, 4, 1);
+    RowButterflyMinusI(rowR, rowI, 2, 6);
+    RowButterfly(rowR, rowI, 3, 7, 4, 3);
     Transpose8(rowR, colR);
     Transpose8(rowI, colI);
     for (int c = 0; c < 8; ++c) {
