@@ -46,30 +46,26 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
     if (c.usedSubbands < limit) limit = c.usedSubbands;
     float* samples = subbandSamples.channel[ch];
     const float* inverse = invScalefactor[0][ch];
-    int32_t coded[kSubbands] = {};
-    float scale[kSubbands] = {}, offset[kSubbands] = {};
-    double top[kSubbands] = {};
-    for (int32_t s = 0; s < limit; ++s) {
-      const AllocEntry& entry = *allocation[ch][s];
-      if (entry.allocIndex == 0) continue;
-      coded[s] = -1;
-      scale[s] = entry.quantClass->quantScale;
-      offset[s] = entry.quantClass->quantOffset;
-      top[s] = entry.quantClass->steps - 1;
-    }
-    // Per subband in double: the offset, the top code, and whether it is
-    // coded (lanes of uncoded subbands keep their samples).
+    // Per subband in double: the quantisation scale, the offset, the top
+    // code, and whether it is coded (lanes of uncoded subbands keep their
+    // samples). Every entry is written here, so no array needs clearing.
     alignas(32) double offsetD[kSubbands], topD[kSubbands];
+    float scale[kSubbands];
     alignas(16) int32_t keep[kSubbands];
-    for (int s = 0; s < kSubbands; ++s) {
-      offsetD[s] = offset[s];
-      topD[s] = top[s];
+    bool coded[kSubbands];
+    for (int32_t s = 0; s < kSubbands; ++s) {
+      const AllocEntry* entry = s < limit ? allocation[ch][s] : nullptr;
+      coded[s] = entry != nullptr && entry->allocIndex != 0;
+      scale[s] = coded[s] ? entry->quantClass->quantScale : 0.0f;
+      offsetD[s] = coded[s] ? entry->quantClass->quantOffset : 0.0f;
+      topD[s] = coded[s] ? static_cast<double>(entry->quantClass->steps - 1) : 0.0;
       keep[s] = coded[s] ? 0 : -1;
     }
+    // Only allocated subbands read their factor; the others stay 0 and
+    // their lanes are discarded.
+    alignas(32) double f[kSubbands];
+    for (int32_t s = 0; s < kSubbands; ++s) f[s] = 0.0;
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-      // Only allocated subbands read their factor; the others stay 0 and
-      // their lanes are discarded.
-      alignas(32) double f[kSubbands] = {};
       for (int32_t s = 0; s < limit; ++s) {
         if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
       }
