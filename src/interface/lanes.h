@@ -1,5 +1,6 @@
 // The vector types of the stages whose vector code keeps every lane's
-// operations exactly those of the scalar definition, and an 8 x 8 transpose.
+// operations exactly those of the scalar definition, the widening of a quad
+// to double, lane masks as bits, and an 8 x 8 transpose.
 #pragma once
 
 #include <cstdint>
@@ -33,16 +34,11 @@ inline uint32_t ByteBits(EightBytes b) {
   std::memcpy(&v, &b, sizeof v);
   return static_cast<uint32_t>(((v & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
 }
-// Bit i set when lane i of a comparison result is true.
-inline uint32_t LaneBits(EightInts m) {
+// Bit i set when lane i of a comparison result is true. (By reference: the
+// baseline build may not pass 32-byte vectors in registers.)
+inline uint32_t LaneBits(const EightInts& m) {
   const ThirtyTwoBytes b = reinterpret_cast<ThirtyTwoBytes>(m);
   return ByteBits(__builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28));
-}
-// Bits 0..3 from low's lanes, 4..7 from high's.
-inline uint32_t LaneBits(FourLongs low, FourLongs high) {
-  const ThirtyTwoBytes a = reinterpret_cast<ThirtyTwoBytes>(low);
-  const ThirtyTwoBytes b = reinterpret_cast<ThirtyTwoBytes>(high);
-  return ByteBits(__builtin_shufflevector(a, b, 0, 8, 16, 24, 32, 40, 48, 56));
 }
 
 // out[k][b] = in[b][k] for an 8 x 8 tile, in three rounds of shuffles.

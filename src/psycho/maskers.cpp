@@ -24,12 +24,12 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
 
 // Bit i set when line k + i (i < 8) may be a tonal masker: a local maximum,
 // P[k+i-1] < P[k+i] > P[k+i+1], not ruled out by its neighbours 2 lines
-// away. The full test (which repeats that one in double) rejects a line
-// when P[k+i-+2] > t = P[k+i] * 0.1995262315 in double; here the bound is
-// taken in single precision with a factor a little larger, so that its
-// rounded product is above t whenever it is a normal float: a neighbour
-// above it is above t as well. Most local maxima fail already there. (A
-// range of width below 2 has no such test: then only the maxima count.)
+// away. The full test (which repeats this one in double) rejects a line when
+// P[k+i-2] or P[k+i+2] exceeds t = P[k+i] * 0.1995262315 in double. Here the
+// bound is a single-precision product with a slightly larger factor: when it
+// is a normal float it is above t, so a neighbour above it is above t too.
+// Most local maxima fail already there. (A range of width below 2 has no
+// such test: then only the maxima count.)
 inline uint32_t Candidates(const float* P, int k, bool testTwoAway) {
   constexpr float kAboveSevenDb = static_cast<float>(0.1995262315 * (1.0 + 0x1p-21));
   EightFloats left, centre, right, before, after;
