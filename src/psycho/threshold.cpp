@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "psycho/psycho.h"
 
 namespace aenc {
@@ -29,9 +30,19 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
                                  float* T, int maskingOff) {
   for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * grid[j].quietPower;
   if (maskingOff == 1) return;
-  // The rows' rates, contiguous, for the contribution loops.
-  double z[kMaxGridRows];
+  // The rows' rates, contiguous, for the contribution loops; padded so that
+  // the level loop can run whole quads past a region's last row.
+  double z[kMaxGridRows + 4];
   for (int j = 0; j < gridRows; ++j) z[j] = grid[j].z;
+  for (int j = gridRows; j < gridRows + 4; ++j) z[j] = 0.0;
+  // The spreading coefficients widened to double once (exactly).
+  double coefficients[2][4][6];
+  for (int q = 0; q < 4; ++q) {
+    for (int k = 0; k < 6; ++k) {
+      coefficients[0][q][k] = NoiseSpread[q].c[k];
+      coefficients[1][q][k] = TonalSpread[q].c[k];
+    }
+  }
   // The masked levels of several maskers are collected, their powers taken
   // in one long pass, and then added masker by masker, in order. Rows at
   // either end of a masker's range where its contribution cannot change the
@@ -39,7 +50,7 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
   // the batch are added, which only ever leaves out fewer rows, as sums never
   // decrease.
   constexpr int kBatch = 128;
-  float v[kBatch + kMaxGridRows];
+  float v[kBatch + kMaxGridRows + 4];
   double power[kBatch + kMaxGridRows];
   struct Segment {
     int firstRow, count;
@@ -51,17 +62,25 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
     const double X = LevelOf(masker.power);
     const int i = masker.row;
     const double zm = z[i];
-    const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
+    const double(*set)[6] = coefficients[masker.kind != 0 ? 1 : 0];
     const int first = spread[i].firstRow;
     float* level = v + pending;
     int n = 0;
     for (int q = 0; q < 4; ++q) {
       const int count = spread[i].count[q];
       if (count == 0) continue;
-      const float* c = set[q].c;
+      const double* c = set[q];
       const double h = c[2] * X + c[3] * zm + c[4] * X * zm + c[5];
       const double l = c[0] * X + c[1];
-      for (int r = 0; r < count; ++r, ++n) level[n] = static_cast<float>(l * z[first + n] + h);
+      // Whole quads: the rows past the region's last are overwritten by the
+      // next region, or lie past the masker's range and are never read.
+      for (int r = 0; r < count; r += 4) {
+        FourDoubles rate;
+        std::memcpy(&rate, z + first + n + r, sizeof rate);
+        const FourFloats quad = __builtin_convertvector(rate * l + h, FourFloats);
+        std::memcpy(level + n + r, &quad, sizeof quad);
+      }
+      n += count;
     }
     const float* t = T + first;
     int lo = 0, hi = n;
