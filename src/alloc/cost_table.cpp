@@ -54,12 +54,78 @@ void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
   PadCostTable(t);
 }
 
+namespace {
+
+#ifdef AENC_X86_INTRINSICS
+// The costs of candidates c..c+7 at offset, exactly as CandidateCost.
+__attribute__((target("avx2"), always_inline)) inline __m256i Costs8(const CostTable& t, int32_t c,
+                                                                     __m256 off) {
+  const __m256i top = _mm256_set1_epi32(kLadderBands - 1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256d fifth = _mm256_set1_pd(0.2);
+  const __m256 x = _mm256_add_ps(_mm256_loadu_ps(t.smr + c), off);
+  // i = (int)(x * 0.2) in double, per half, then clamped to 0..24.
+  const __m128i lo =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fifth));
+  const __m128i hi =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fifth));
+  __m256i i = _mm256_set_m128i(hi, lo);
+  i = _mm256_max_epi32(_mm256_min_epi32(i, top), zero);
+  const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + c));
+  const __m256 s = _mm256_i32gather_ps(t.snr, _mm256_add_epi32(base, i), 4);
+  // band = i when i == 0 or x >= snr[i], else i - 1.
+  const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero),
+                                       _mm256_castps_si256(_mm256_cmp_ps(x, s, _CMP_GE_OQ)));
+  const __m256i band = _mm256_blendv_epi8(_mm256_sub_epi32(i, _mm256_set1_epi32(1)), i, keep);
+  const __m256i b = _mm256_i32gather_epi32(t.bits, _mm256_add_epi32(base, band), 4);
+  const __m256i positive = _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
+  const __m256i side =
+      _mm256_sub_epi32(zero, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.side + c)));
+  return _mm256_blendv_epi8(side, b, positive);
+}
+
+__attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float offset) {
+  const __m256 off = _mm256_set1_ps(offset);
+  __m256i sum = _mm256_setzero_si256();
+  for (int32_t c = 0; c < t.padded; c += CostTable::kLanes)
+    sum = _mm256_add_epi32(sum, Costs8(t, c, off));
+  alignas(32) int32_t parts[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
+  int32_t total = 0;
+  for (int32_t p : parts) total += p;
+  return total;
+}
+
+// Every candidate's cost at lo and at hi, eight at a time.
+__attribute__((target("avx2"))) void CostsAtBothEndsAvx2(const CostTable& t, float lo, float hi,
+                                                         int32_t* atLo, int32_t* atHi) {
+  const __m256 offLo = _mm256_set1_ps(lo), offHi = _mm256_set1_ps(hi);
+  for (int32_t c = 0; c < t.padded; c += CostTable::kLanes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLo + c), Costs8(t, c, offLo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atHi + c), Costs8(t, c, offHi));
+  }
+}
+#endif
+
+}  // namespace
+
 int32_t SettleCandidates(CostTable& t, float lo, float hi) {
+  int32_t atLo[CostTable::kCapacity], atHi[CostTable::kCapacity];
+#ifdef AENC_X86_INTRINSICS
+  if (CpuHasAvx2()) {
+    CostsAtBothEndsAvx2(t, lo, hi, atLo, atHi);
+  } else
+#endif
+  {
+    for (int32_t c = 0; c < t.count; ++c) {
+      atLo[c] = CandidateCost(t, c, lo);
+      atHi[c] = CandidateCost(t, c, hi);
+    }
+  }
   int32_t settled = 0, kept = 0;
   for (int32_t c = 0; c < t.count; ++c) {
-    const int32_t atLo = CandidateCost(t, c, lo);
-    if (CandidateCost(t, c, hi) == atLo) {
-      settled += atLo;
+    if (atHi[c] == atLo[c]) {
+      settled += atLo[c];
       continue;
     }
     t.smr[kept] = t.smr[c];
@@ -79,43 +145,6 @@ int32_t TotalCostScalar(const CostTable& t, float offset) {
   for (int32_t c = 0; c < t.count; ++c) sum += CandidateCost(t, c, offset);
   return sum;
 }
-
-#ifdef AENC_X86_INTRINSICS
-__attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float offset) {
-  const __m256 off = _mm256_set1_ps(offset);
-  const __m256i top = _mm256_set1_epi32(kLadderBands - 1);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256d fifth = _mm256_set1_pd(0.2);
-  __m256i sum = zero;
-  for (int32_t c = 0; c < t.padded; c += CostTable::kLanes) {
-    const __m256 x = _mm256_add_ps(_mm256_loadu_ps(t.smr + c), off);
-    // i = (int)(x * 0.2) in double, per half, then clamped to 0..24.
-    const __m128i lo =
-        _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fifth));
-    const __m128i hi =
-        _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fifth));
-    __m256i i = _mm256_set_m128i(hi, lo);
-    i = _mm256_max_epi32(_mm256_min_epi32(i, top), zero);
-    const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + c));
-    const __m256 s = _mm256_i32gather_ps(t.snr, _mm256_add_epi32(base, i), 4);
-    // band = i when i == 0 or x >= snr[i], else i - 1.
-    const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero),
-                                         _mm256_castps_si256(_mm256_cmp_ps(x, s, _CMP_GE_OQ)));
-    const __m256i band = _mm256_blendv_epi8(_mm256_sub_epi32(i, one), i, keep);
-    const __m256i b = _mm256_i32gather_epi32(t.bits, _mm256_add_epi32(base, band), 4);
-    const __m256i positive = _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
-    const __m256i side =
-        _mm256_sub_epi32(zero, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.side + c)));
-    sum = _mm256_add_epi32(sum, _mm256_blendv_epi8(side, b, positive));
-  }
-  alignas(32) int32_t parts[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
-  int32_t total = 0;
-  for (int32_t p : parts) total += p;
-  return total;
-}
-#endif
 
 }  // namespace
 
