@@ -62,16 +62,19 @@ void FinishAllocation(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs
     FrameBudget& b = *budgets[f];
     b.allocBits = allocBits;
     b.sampleBits = sampleBits;
-    b.scfsiBits = 0;
-    b.scalefactorBits = 0;
+    // Summed in locals: the widths could alias the budget for all the
+    // compiler knows, which would make every addition a store and a reload.
+    int32_t scfsiBits = 0, scalefactorBits = 0;
     for (uint32_t ch = 0; ch < c.channels; ++ch) {
       for (int32_t s = 0; s < c.sblimit; ++s) {
-        b.scfsiBits += scfsiWidth[f][ch][s];
+        scfsiBits += scfsiWidth[f][ch][s];
         for (uint32_t g = 0; g < c.granules; ++g) {
-          b.scalefactorBits += scalefactorWidth[f][ch][g * kSubbands + s];
+          scalefactorBits += scalefactorWidth[f][ch][g * kSubbands + s];
         }
       }
     }
+    b.scfsiBits = scfsiBits;
+    b.scalefactorBits = scalefactorBits;
   }
 }
 
