@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "tables/bit_reverse.h"
@@ -91,6 +92,49 @@ TEST(BitWriter, RepeatsWithStrideCopyAndWithoutStrideRepeat) {
   EXPECT_EQ(wr.out[4], 0xCCCCCCCCu);
   EXPECT_EQ(wr.stored(), 5);
   EXPECT_EQ(wr.w.freeBits, 32);
+}
+
+TEST(BitWriter, RepeatedFieldsEqualABitByBitWriter) {
+  // Random lists (widths 0..32, values wider than their fields), 1 to 13
+  // repeats with and without stride, from every starting bit: the words and
+  // the writer's state as a writer of one bit at a time gives them.
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int count = 1 + static_cast<int>(rng() % 6);
+    const int repeats = 1 + static_cast<int>(rng() % 13);
+    const int stride = static_cast<int>(rng() % 3);
+    std::vector<uint32_t> values(static_cast<size_t>(count + stride * repeats + 1));
+    for (uint32_t& v : values) v = static_cast<uint32_t>(rng());
+    BitField items[6];
+    for (int i = 0; i < count; ++i) {
+      const int32_t width = trial % 7 == 0 ? 0 : static_cast<int32_t>(rng() % 33);
+      items[i] = {width, &values[static_cast<size_t>(i)], 0};
+    }
+    std::vector<int> want;  // the stream, bit by bit
+    const int lead = static_cast<int>(rng() % 32);
+    for (int k = 0; k < lead; ++k) want.push_back(static_cast<int>(rng() & 1));
+    for (int r = 0; r < repeats; ++r) {
+      for (int i = 0; i < count; ++i) {
+        const uint32_t v = values[static_cast<size_t>(i + r * stride)];
+        for (int b = items[i].width - 1; b >= 0; --b) want.push_back(static_cast<int>(v >> b & 1));
+      }
+    }
+    std::vector<uint32_t> out(96, 0);  // room for 6 * 32 * 13 + 31 bits
+    uint32_t leadWord = 0;
+    for (int k = 0; k < lead; ++k)
+      leadWord |= static_cast<uint32_t>(want[static_cast<size_t>(k)]) << (31 - k);
+    BitWriter w{leadWord, 32 - lead, out.data(), out.data()};
+    ASSERT_EQ(WriteBits(count, repeats, stride, items, w), 1);
+    const int words = static_cast<int>(want.size() / 32);
+    ASSERT_EQ(w.outNext - out.data(), words) << trial;
+    for (int k = 0; k <= words; ++k) {
+      uint32_t expect = 0;
+      for (int b = 0; b < 32 && 32 * k + b < static_cast<int>(want.size()); ++b)
+        expect |= static_cast<uint32_t>(want[static_cast<size_t>(32 * k + b)]) << (31 - b);
+      EXPECT_EQ(k < words ? out[static_cast<size_t>(k)] : w.word, expect) << trial << " " << k;
+    }
+    EXPECT_EQ(w.freeBits, 32 - static_cast<int>(want.size() % 32)) << trial;
+  }
 }
 
 TEST(BitWriter, WriteBitsAtIntoLiveAndIntoStoredWord) {

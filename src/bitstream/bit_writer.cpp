@@ -2,7 +2,18 @@
 
 namespace aenc {
 
-int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items, BitWriter& writer) {
+namespace {
+
+// kLive: writer is the live writer, whose outNext slot holds nothing yet (it
+// is stored when its word fills, or when the call ends, which always stores
+// the unfinished word). Then each field stores the word it may have completed
+// without a branch (whether a word fills follows the data, so that branch is
+// mispredicted often): when it did not, the store lands in that free slot
+// and is overwritten later. A writer saved earlier must not do that: its
+// slot holds stream bits already.
+template <bool kLive>
+int WriteFields(int32_t count, int32_t repeats, int32_t stride, BitField* items,
+                BitWriter& writer) {
   if (repeats == 0) return 0;
   if (count == 0) return 1;
 
@@ -28,7 +39,12 @@ int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items, B
       const uint32_t v = items[j].value[offset] & items[j].mask;
       bits = (bits << items[j].width) | v;
       pending += items[j].width;
-      if (pending >= 32) {
+      if constexpr (kLive) {
+        const int32_t full = pending >> 5;  // pending is below 64
+        pending &= 31;
+        *outNext = static_cast<uint32_t>(bits >> pending);
+        outNext += full;
+      } else if (pending >= 32) {
         pending -= 32;
         *outNext++ = static_cast<uint32_t>(bits >> pending);
       }
@@ -40,9 +56,15 @@ int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items, B
   return 1;
 }
 
+}  // namespace
+
+int WriteBits(int32_t count, int32_t repeats, int32_t stride, BitField* items, BitWriter& writer) {
+  return WriteFields<true>(count, repeats, stride, items, writer);
+}
+
 int WriteBitsAt(int32_t count, int32_t repeats, int32_t stride, BitField* items, BitWriter& saved,
                 BitWriter& live) {
-  if (WriteBits(count, repeats, stride, items, saved) == 0) return 0;
+  if (WriteFields<false>(count, repeats, stride, items, saved) == 0) return 0;
   if (saved.outNext != live.outNext) {
     *saved.outNext |= saved.word;
   } else {
