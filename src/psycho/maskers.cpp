@@ -107,9 +107,11 @@ void FindNoiseMaskers(const float* P, int bandCount, const NoiseBand* bands, flo
     const NoiseBand& band = bands[n];
     double sum = 0.0;
     for (int k = band.firstLine; k <= band.lastLine; ++k) sum += P[k];
-    if (sum > quietFactor * grid[band.row].quietPower) {
-      list[count++] = {0, band.row, static_cast<float>(sum)};
-    }
+    // Stored in any case and kept only when audible, without a branch
+    // (which bands are audible follows the signal); the list always has
+    // room for one more.
+    list[count] = {0, band.row, static_cast<float>(sum)};
+    count += sum > quietFactor * grid[band.row].quietPower ? 1 : 0;
   }
 }
 
