@@ -108,8 +108,8 @@ void FindNoiseMaskers(const float* P, int bandCount, const NoiseBand* bands, flo
     double sum = 0.0;
     for (int k = band.firstLine; k <= band.lastLine; ++k) sum += P[k];
     // Stored in any case and kept only when audible, without a branch
-    // (which bands are audible follows the signal); the list always has
-    // room for one more.
+    // (which bands are audible follows the signal). The slot is within the
+    // room the list needs anyway: count <= n < bandCount.
     list[count] = {0, band.row, static_cast<float>(sum)};
     count += sum > quietFactor * grid[band.row].quietPower ? 1 : 0;
   }
