@@ -26,7 +26,11 @@ void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scf
       int i[3] = {index[sb], index[kSubbands + sb], index[2 * kSubbands + sb]};
       const ScfsiPattern& r =
           ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
-      i[0] = r.keepLarger == 1 && i[0] > i[2] ? i[2] : i[0];
+      // i[0] becomes i[2] when the pattern keeps the larger scalefactor and
+      // i[2]'s is larger, by a mask: no branch on the pattern, which follows
+      // the signal.
+      const int larger = -(static_cast<int>(r.keepLarger == 1) & static_cast<int>(i[0] > i[2]));
+      i[0] ^= (i[0] ^ i[2]) & larger;
       const int chosen[3] = {i[r.source[0]], i[r.source[1]], i[r.source[2]]};
       for (int b = 0; b < 3; ++b) {
         index[b * kSubbands + sb] = chosen[b];
