@@ -142,12 +142,10 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
   for (int i = 0; i < kHistorySamples; ++i) s[i] = history[i];
   for (uint32_t i = 0; i < n; ++i) s[kHistorySamples + i] = input[i];
   // The last 480 samples become the next call's history before the outputs
-  // (which may overwrite the input) are written.
-  if (n >= static_cast<uint32_t>(kHistorySamples)) {
-    std::memcpy(history, input + n - kHistorySamples, sizeof(float) * kHistorySamples);
-  } else {
-    for (int i = 0; i < kHistorySamples; ++i) history[i] = static_cast<float>(s[n + i]);
-  }
+  // (which may overwrite the input) are written. They are taken back from
+  // the layout (exactly: they were floats), which vectorises, where a copy
+  // of the input would be a string move, slow to start on some processors.
+  for (int i = 0; i < kHistorySamples; ++i) history[i] = static_cast<float>(s[n + i]);
 
   // Eight blocks at a time share each window quad; what is left goes four
   // at a time, then one by one.

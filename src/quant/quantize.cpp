@@ -50,6 +50,9 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
     // code, and whether it is coded (lanes of uncoded subbands keep their
     // samples). Every entry is written here, so no array needs clearing.
     alignas(32) double offsetD[kSubbands], topD[kSubbands];
+    // The factors: only allocated subbands read theirs, per block; the
+    // others stay 0 and their lanes are discarded.
+    alignas(32) double f[kSubbands];
     float scale[kSubbands];
     alignas(16) int32_t keep[kSubbands];
     bool coded[kSubbands];
@@ -60,11 +63,8 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       offsetD[s] = coded[s] ? entry->quantClass->quantOffset : 0.0f;
       topD[s] = coded[s] ? static_cast<double>(entry->quantClass->steps - 1) : 0.0;
       keep[s] = coded[s] ? 0 : -1;
+      f[s] = 0.0;
     }
-    // Only allocated subbands read their factor; the others stay 0 and
-    // their lanes are discarded.
-    alignas(32) double f[kSubbands];
-    for (int32_t s = 0; s < kSubbands; ++s) f[s] = 0.0;
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
       for (int32_t s = 0; s < limit; ++s) {
         if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
