@@ -3,15 +3,18 @@
 // d is found by bisection as the largest offset whose total cost fits. The
 // candidates at the margin are then fixed; in high-quality mode the search
 // repeats on the others with the bits left, up to ten passes.
+#include <utility>
+
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
 
 namespace aenc {
 namespace {
 
-// The halving after which settled candidates are set aside: by then the
+// The halving before which settled candidates are set aside: by then the
 // interval is under 1 dB wide and only a few candidates in a hundred are left.
-constexpr bool SettleAfter(int step) { return step == 9; }
+// (Setting aside more often, as early as the third halving, measured slower.)
+constexpr bool SettleBefore(int step) { return step == 9; }
 
 }  // namespace
 
@@ -32,17 +35,29 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
     LoadCostTable(table, items, list.count);
     // After a few halvings most candidates cost the same at both ends of the
     // interval, and so at every offset tried later: their sum is set aside
-    // and only the others are evaluated (the totals are unchanged).
+    // and only the others are evaluated (the totals are unchanged). Each
+    // evaluation keeps every candidate's cost, so once both ends have been
+    // evaluated the costs at lo and hi are at hand and setting aside needs
+    // no evaluation of its own.
+    int32_t costs[3][CostTable::kCapacity];
+    int32_t* atLo = costs[0];
+    int32_t* atHi = costs[1];
+    int32_t* atMid = costs[2];
+    bool loKnown = false, hiKnown = false;
     int32_t settled = 0;
     for (int step = 0; hi - lo > 0.0001f; ++step) {
-      if (SettleAfter(step)) settled += SettleCandidates(table, lo, hi);
+      if (loKnown && hiKnown && SettleBefore(step)) settled += SettleKnown(table, atLo, atHi);
       const float mid = (lo + hi) * 0.5f;
-      const int32_t sum = settled + TotalCost(table, mid);
+      const int32_t sum = settled + CostsAt(table, mid, atMid);
       if (sum <= available) {
         lo = mid;
         costLo = sum;
+        std::swap(atLo, atMid);
+        loKnown = true;
       } else {
         hi = mid;
+        std::swap(atHi, atMid);
+        hiKnown = true;
       }
     }
 

@@ -96,32 +96,38 @@ __attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float 
   return total;
 }
 
-// Every candidate's cost at lo and at hi, eight at a time.
-__attribute__((target("avx2"))) void CostsAtBothEndsAvx2(const CostTable& t, float lo, float hi,
-                                                         int32_t* atLo, int32_t* atHi) {
-  const __m256 offLo = _mm256_set1_ps(lo), offHi = _mm256_set1_ps(hi);
+__attribute__((target("avx2"))) int32_t CostsAtAvx2(const CostTable& t, float offset,
+                                                    int32_t* costs) {
+  const __m256 off = _mm256_set1_ps(offset);
+  __m256i sum = _mm256_setzero_si256();
   for (int32_t c = 0; c < t.padded; c += CostTable::kLanes) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLo + c), Costs8(t, c, offLo));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atHi + c), Costs8(t, c, offHi));
+    const __m256i cost = Costs8(t, c, off);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(costs + c), cost);
+    sum = _mm256_add_epi32(sum, cost);
   }
+  alignas(32) int32_t parts[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
+  int32_t total = 0;
+  for (int32_t p : parts) total += p;
+  return total;
 }
 #endif
 
 }  // namespace
 
-int32_t SettleCandidates(CostTable& t, float lo, float hi) {
-  int32_t atLo[CostTable::kCapacity], atHi[CostTable::kCapacity];
+int32_t CostsAt(const CostTable& t, float offset, int32_t* costs) {
 #ifdef AENC_X86_INTRINSICS
-  if (CpuHasAvx2()) {
-    CostsAtBothEndsAvx2(t, lo, hi, atLo, atHi);
-  } else
+  if (CpuHasAvx2()) return CostsAtAvx2(t, offset, costs);
 #endif
-  {
-    for (int32_t c = 0; c < t.count; ++c) {
-      atLo[c] = CandidateCost(t, c, lo);
-      atHi[c] = CandidateCost(t, c, hi);
-    }
+  int32_t sum = 0;
+  for (int32_t c = 0; c < t.padded; ++c) {
+    costs[c] = CandidateCost(t, c, offset);
+    sum += costs[c];
   }
+  return sum;
+}
+
+int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   int32_t settled = 0, kept = 0;
   for (int32_t c = 0; c < t.count; ++c) {
     if (atHi[c] == atLo[c]) {
@@ -131,11 +137,22 @@ int32_t SettleCandidates(CostTable& t, float lo, float hi) {
     t.smr[kept] = t.smr[c];
     t.side[kept] = t.side[c];
     t.row[kept] = t.row[c];
+    atLo[kept] = atLo[c];
+    atHi[kept] = atHi[c];
     ++kept;
   }
   t.count = kept;
   PadCostTable(t);
+  // The padding costs nothing at any offset.
+  for (int32_t c = kept; c < t.padded; ++c) atLo[c] = atHi[c] = 0;
   return settled;
+}
+
+int32_t SettleCandidates(CostTable& t, float lo, float hi) {
+  int32_t atLo[CostTable::kCapacity], atHi[CostTable::kCapacity];
+  CostsAt(t, lo, atLo);
+  CostsAt(t, hi, atHi);
+  return SettleKnown(t, atLo, atHi);
 }
 
 namespace {
