@@ -176,11 +176,17 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
     for (int k = 0; k < 20; ++k) {
       const float d = k == 0 ? 0.0f : offset(rng);
       int32_t want = 0;
+      int32_t costs[CostTable::kCapacity];
+      const int32_t total = CostsAt(table, d, costs);
       for (int i = 0; i < n; ++i) {
         const float x = items[i].smr + d;
-        want += x > 0.0f ? LadderLookup(*items[i].subbandAlloc, x).bits : -items[i].sideBits;
+        const int32_t cost =
+            x > 0.0f ? LadderLookup(*items[i].subbandAlloc, x).bits : -items[i].sideBits;
+        ASSERT_EQ(costs[i], cost) << "trial " << trial << " offset " << d << " candidate " << i;
+        want += cost;
       }
-      ASSERT_EQ(TotalCost(table, d), want) << "trial " << trial << " offset " << d;
+      ASSERT_EQ(total, want) << "trial " << trial << " offset " << d;
+      ASSERT_EQ(TotalCost(table, d), want);
     }
     // Setting aside the candidates that cost the same at both ends of an
     // interval keeps every total inside it (and the remaining ladders found).

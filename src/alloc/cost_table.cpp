@@ -84,18 +84,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Costs8(const CostT
   return _mm256_blendv_epi8(side, b, positive);
 }
 
-__attribute__((target("avx2"))) int32_t TotalCostAvx2(const CostTable& t, float offset) {
-  const __m256 off = _mm256_set1_ps(offset);
-  __m256i sum = _mm256_setzero_si256();
-  for (int32_t c = 0; c < t.padded; c += CostTable::kLanes)
-    sum = _mm256_add_epi32(sum, Costs8(t, c, off));
-  alignas(32) int32_t parts[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
-  int32_t total = 0;
-  for (int32_t p : parts) total += p;
-  return total;
-}
-
 __attribute__((target("avx2"))) int32_t CostsAtAvx2(const CostTable& t, float offset,
                                                     int32_t* costs) {
   const __m256 off = _mm256_set1_ps(offset);
@@ -155,21 +143,9 @@ int32_t SettleCandidates(CostTable& t, float lo, float hi) {
   return SettleKnown(t, atLo, atHi);
 }
 
-namespace {
-
-int32_t TotalCostScalar(const CostTable& t, float offset) {
-  int32_t sum = 0;
-  for (int32_t c = 0; c < t.count; ++c) sum += CandidateCost(t, c, offset);
-  return sum;
-}
-
-}  // namespace
-
 int32_t TotalCost(const CostTable& t, float offset) {
-#ifdef AENC_X86_INTRINSICS
-  if (CpuHasAvx2()) return TotalCostAvx2(t, offset);
-#endif
-  return TotalCostScalar(t, offset);
+  int32_t costs[CostTable::kCapacity];
+  return CostsAt(t, offset, costs);
 }
 
 }  // namespace aenc
