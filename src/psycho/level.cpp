@@ -99,12 +99,17 @@ __attribute__((target("avx2,fma"))) void PowersOfLevelsAvx2(const float* v, doub
   // out and values are spilled.
   for (; i + 8 <= n; i += 8) PowersAvx2<2>(v + i, out + i);
   for (; i + 4 <= n; i += 4) PowersAvx2<1>(v + i, out + i);
-  if (i < n) {  // the last partial quad through a padded copy
-    float part[4] = {};
-    double result[4];
-    std::memcpy(part, v + i, sizeof(float) * static_cast<size_t>(n - i));
+  if (i < n) {
+    // The last partial quad by masked loads and stores (the other lanes read
+    // as 0 and are not stored), without a call to copy a few bytes.
+    const int rest = n - i;
+    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+    const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(rest), lanes);
+    alignas(16) float part[4];
+    _mm_store_ps(part, _mm_maskload_ps(v + i, in));
+    alignas(32) double result[4];
     PowersAvx2<1>(part, result);
-    std::memcpy(out + i, result, sizeof(double) * static_cast<size_t>(n - i));
+    _mm256_maskstore_pd(out + i, _mm256_cvtepi32_epi64(in), _mm256_load_pd(result));
   }
 }
 #endif
