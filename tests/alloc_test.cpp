@@ -160,6 +160,18 @@ TEST(Quantize, ClampsAndSilentIntensityBlock) {
 namespace aenc {
 namespace {
 
+int32_t TotalCost(const CostTable& table, float offset) {
+  int32_t costs[CostTable::kCapacity];
+  return CostsAt(table, offset, costs);
+}
+
+int32_t SettleCandidates(CostTable& table, float lo, float hi) {
+  int32_t atLo[CostTable::kCapacity], atHi[CostTable::kCapacity];
+  CostsAt(table, lo, atLo);
+  CostsAt(table, hi, atHi);
+  return SettleKnown(table, atLo, atHi);
+}
+
 TEST(CostTable, TotalCostEqualsTheLadderLookups) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> smr(-60.0f, 120.0f), offset(-200.0f, 200.0f);

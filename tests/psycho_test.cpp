@@ -130,13 +130,16 @@ TEST(PsychoTables, TellingRows) {
   EXPECT_EQ(SubbandRows32000[31].lastRow, 131);
 }
 
+// The index of the smallest scalefactor not below m, by search.
+int SmallestScalefactorNotBelow(float m) {
+  int best = 0;
+  for (int i = 0; i < 63; ++i)
+    if (ScalefactorTable[static_cast<size_t>(i)] >= m) best = i;
+  return best;
+}
+
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
-  auto direct = [](float m) {
-    int best = 0;
-    for (int i = 0; i < 63; ++i)
-      if (ScalefactorTable[i] >= m) best = i;
-    return best;
-  };
+  const auto direct = SmallestScalefactorNotBelow;
   for (float m = 1e-7f; m < 2.5f; m *= 1.0001f) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << m;
   for (int i = 0; i < 63; ++i) {  // each table value and its neighbours
     const float v = ScalefactorTable[i];
@@ -190,10 +193,8 @@ TEST(Scalefactors, StageGivesTheSmallestScalefactorNotBelowEachBlockPeak) {
         float peak = 0.0f;
         for (int t = 12 * b; t < 12 * b + 12; ++t)
           peak = std::max(peak, std::fabs(samples[static_cast<size_t>(32 * t + sb)]));
-        int want = 0;
-        for (int i = 0; i < 63; ++i)
-          if (ScalefactorTable[static_cast<size_t>(i)] >= peak) want = i;
-        EXPECT_EQ(in.scalefactorIndex[ch][b][sb], want) << ch << " " << b << " " << sb;
+        EXPECT_EQ(in.scalefactorIndex[ch][b][sb], SmallestScalefactorNotBelow(peak))
+            << ch << " " << b << " " << sb;
       }
     }
   }

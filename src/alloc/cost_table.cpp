@@ -131,21 +131,7 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   }
   t.count = kept;
   PadCostTable(t);
-  // The padding costs nothing at any offset.
-  for (int32_t c = kept; c < t.padded; ++c) atLo[c] = atHi[c] = 0;
   return settled;
-}
-
-int32_t SettleCandidates(CostTable& t, float lo, float hi) {
-  int32_t atLo[CostTable::kCapacity], atHi[CostTable::kCapacity];
-  CostsAt(t, lo, atLo);
-  CostsAt(t, hi, atHi);
-  return SettleKnown(t, atLo, atHi);
-}
-
-int32_t TotalCost(const CostTable& t, float offset) {
-  int32_t costs[CostTable::kCapacity];
-  return CostsAt(t, offset, costs);
 }
 
 }  // namespace aenc

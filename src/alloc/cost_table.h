@@ -26,17 +26,14 @@ struct CostTable {
 };
 
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);
-int32_t TotalCost(const CostTable& table, float offset);
 // One candidate's cost at offset.
 int32_t CandidateCost(const CostTable& table, int32_t candidate, float offset);
-// TotalCost, also storing each candidate's cost in costs[0 .. padded).
+// The total cost at offset; each candidate's cost goes to costs[0 .. padded).
 int32_t CostsAt(const CostTable& table, float offset, int32_t* costs);
-// Removes the candidates whose cost is the same at lo and at hi, and returns
+// Removes the candidates whose cost is the same at lo and at hi (atLo and
+// atHi as CostsAt stored them, compacted along with the table), and returns
 // the sum of those costs. As no cost decreases when the offset grows, each
 // removed candidate costs exactly that at every offset between lo and hi.
-int32_t SettleCandidates(CostTable& table, float lo, float hi);
-// The same, from the candidates' costs at lo and at hi as CostsAt stored
-// them; both arrays are compacted along with the table.
 int32_t SettleKnown(CostTable& table, int32_t* atLo, int32_t* atHi);
 
 }  // namespace aenc

@@ -37,18 +37,27 @@ static_assert(OctavesRepeat());
 
 // The count for the bits of m >= 0 (exponent field e, so E = e - 127):
 // 3 (127 - e) plus the octave's members, clamped. Above 2, -3E is -3 or less
-// and the count clamps to 0.
-inline int32_t IndexOfBits(uint32_t bits) {
-  const int32_t e = static_cast<int32_t>(bits >> 23);
-  const int32_t mantissa = static_cast<int32_t>(bits & 0x007FFFFFu);
-  const int32_t count =
-      381 - 3 * e + (mantissa == 0) + (mantissa <= kMantissa1) + (mantissa <= kMantissa2);
-  return count < 0 ? 0 : count > 62 ? 62 : count;
+// and the count clamps to 0. T is int32_t, or a vector of them holding eight
+// subbands' bits (passed by reference: the baseline build may not pass
+// 32-byte vectors in registers).
+template <class T>
+inline void IndexOfBits(const T& bits, T& count) {
+  const T e = bits >> 23;
+  const T mantissa = bits & 0x007FFFFF;
+  count = 381 - 3 * e + (mantissa == 0 ? 1 : 0) + (mantissa <= kMantissa1 ? 1 : 0) +
+          (mantissa <= kMantissa2 ? 1 : 0);
+  count = count < 0 ? 0 : count;
+  count = count > 62 ? 62 : count;
 }
 
 }  // namespace
 
-int ScalefactorIndexOf(float m) { return IndexOfBits(std::bit_cast<uint32_t>(m) & 0x7FFFFFFFu); }
+int ScalefactorIndexOf(float m) {
+  const int32_t bits = std::bit_cast<int32_t>(m) & 0x7FFFFFFF;
+  int32_t index;
+  IndexOfBits(bits, index);
+  return index;
+}
 
 // The peaks of the 32 subbands of a block, eight subbands per vector, and
 // their indices eight at a time, as IndexOfBits.
@@ -70,12 +79,8 @@ AENC_HOT_LOOP void ComputeScalefactors(Context& c, const FloatPair& subbandSampl
       int32_t found[kSubbands];
       for (int q = 0; q < 4; ++q) {
         const EightInts bits = reinterpret_cast<EightInts>(peak[q]);
-        const EightInts e = bits >> 23;
-        const EightInts mantissa = bits & 0x007FFFFF;
-        EightInts count =
-            381 - 3 * e - (mantissa == 0) - (mantissa <= kMantissa1) - (mantissa <= kMantissa2);
-        count = count < 0 ? 0 : count;
-        count = count > 62 ? 62 : count;
+        EightInts count;
+        IndexOfBits(bits, count);
         std::memcpy(found + 8 * q, &count, sizeof count);
       }
       std::memcpy(index + b * kSubbands, found, sizeof(int32_t) * c.usedSubbands);
