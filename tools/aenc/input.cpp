@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace aenc::cli {
 namespace {
@@ -188,17 +189,6 @@ namespace {
 inline int32_t Scaled(int16_t v) { return v * 256; }
 inline int32_t Scaled(int32_t v) { return v >> 8; }
 
-// Stereo 16-bit frames read as one 32-bit word each, left in the low half
-// (little-endian): both channels come out by shifts, which vectorise.
-void DeinterleaveStereoShorts(const int16_t* in, int frames, int32_t* left, int32_t* right) {
-  for (int i = 0; i < frames; ++i) {
-    uint32_t frame;
-    std::memcpy(&frame, in + 2 * i, sizeof frame);
-    left[i] = static_cast<int32_t>(frame << 16) >> 8;
-    right[i] = static_cast<int32_t>(frame & 0xFFFF0000u) >> 8;
-  }
-}
-
 template <class T>
 void Deinterleave(const T* in, int frames, int inputChannels, int channels, int32_t* left,
                   int32_t* right) {
@@ -208,9 +198,20 @@ void Deinterleave(const T* in, int frames, int inputChannels, int channels, int3
       for (int i = 0; i < frames; ++i) right[i] = left[i];
     }
   } else if (channels == 2) {
-    for (int i = 0; i < frames; ++i) {
-      left[i] = Scaled(in[2 * i]);
-      right[i] = Scaled(in[2 * i + 1]);
+    if constexpr (std::is_same_v<T, int16_t> && std::endian::native == std::endian::little) {
+      // A 16-bit frame read as one 32-bit word, left in the low half: both
+      // channels come out by shifts, which vectorise.
+      for (int i = 0; i < frames; ++i) {
+        uint32_t frame;
+        std::memcpy(&frame, in + 2 * i, sizeof frame);
+        left[i] = static_cast<int32_t>(frame << 16) >> 8;
+        right[i] = static_cast<int32_t>(frame & 0xFFFF0000u) >> 8;
+      }
+    } else {
+      for (int i = 0; i < frames; ++i) {
+        left[i] = Scaled(in[2 * i]);
+        right[i] = Scaled(in[2 * i + 1]);
+      }
     }
   } else {
     for (int i = 0; i < frames; ++i) left[i] = (Scaled(in[2 * i]) + Scaled(in[2 * i + 1])) / 2;
@@ -247,10 +248,7 @@ int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string&
     const int take = std::min(n - done, buffered_ - bufferedAt_);
     const size_t from = static_cast<size_t>(bufferedAt_) * inputChannels_;
     int32_t* r = right != nullptr ? right + done : nullptr;
-    if (shortPcm_ && inputChannels_ == 2 && channels_ == 2 &&
-        std::endian::native == std::endian::little) {
-      DeinterleaveStereoShorts(shorts_.data() + from, take, left + done, r);
-    } else if (shortPcm_) {
+    if (shortPcm_) {
       Deinterleave(shorts_.data() + from, take, inputChannels_, channels_, left + done, r);
     } else {
       Deinterleave(ints_.data() + from, take, inputChannels_, channels_, left + done, r);
