@@ -490,7 +490,7 @@ TEST(Level, PowerOfLevelAgreesWithPowToTheLastBits) {
   for (int i = 0; i < 200000; ++i) {
     const float v = i < 100 ? static_cast<float>(i - 50) * 16777216.0f : u(rng);
     const double want = std::pow(2.0, static_cast<double>(v) / 16777216.0);
-    ASSERT_NEAR(PowerOfLevel(v) / want, 1.0, 5e-16) << v;
+    ASSERT_NEAR(PowerOfLevel(v) / want, 1.0, 2.5e-16) << v;
   }
   EXPECT_EQ(PowerOfLevel(0.0f), 1.0);
   EXPECT_EQ(PowerOfLevel(16777216.0f), 2.0);

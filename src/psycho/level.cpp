@@ -17,6 +17,18 @@ constexpr double kRound = 6755399441055744.0;
 constexpr uint64_t kRoundBits = 0x4338000000000000u;
 constexpr double kLn2 = 0.6931471805599453;
 
+// e^y - 1 for |y| <= ln2 / 128, by its Taylor polynomial of degree 5 in
+// Estrin's form: y + y^2 (1/2 + y/6) + y^4 (1/24 + y/120). The terms left
+// out are below 2^-58 of the result, and the short chain of dependent steps
+// (four products and four sums, against six of each for Horner's form) lets
+// many levels be converted at once.
+inline double ExpMinusOne(double y) {
+  const double y2 = y * y;
+  const double low = y * (1.0 / 6.0) + 0.5;
+  const double high = y * (1.0 / 120.0) + 1.0 / 24.0;
+  return y2 * (y2 * high + low) + y;
+}
+
 void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, int n) {
   const double* __restrict exp2Table = Exp2FractionTable.data();
   for (int i = 0; i < n; ++i) {
@@ -32,13 +44,11 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
     std::memcpy(&shiftedBits, &shifted, sizeof shiftedBits);
     const uint64_t biased = shiftedBits - kRoundBits + 1023u * 64u;
     const double y = r * kLn2;
-    const double p =
-        1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 +
-                                                          y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
     const uint64_t exponent = (biased >> 6) << 52;
     double scale;
     std::memcpy(&scale, &exponent, sizeof scale);
-    out[i] = exp2Table[biased & 63] * p * scale;
+    const double fs = exp2Table[biased & 63] * scale;
+    out[i] = fs * ExpMinusOne(y) + fs;
   }
 }
 
@@ -52,8 +62,7 @@ void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, i
 //   multiply-add, and r = d / 64 exactly;
 // - y = r * ln2 equals d * (ln2 / 64): scaling by a power of two commutes
 //   with rounding;
-// - the table entry times 2^m is exact, so multiplying p by that product
-//   rounds once, as multiplying by the entry and then by 2^m does.
+// - the table entry times 2^m is exact, as in the portable loop.
 // The clamp applies to the levels themselves, exactly: +-1000 * 2^24 is a
 // float. max and min return their second operand, v, when either is NaN,
 // as the portable comparisons do.
@@ -80,17 +89,18 @@ __attribute__((target("avx2,fma"))) inline void PowersAvx2(const float* v, doubl
         Exp2FractionTable.data(), _mm256_and_si256(biased, _mm256_set1_epi64x(63)), 8);
     fs[q] = _mm256_mul_pd(fraction, scale);
   }
+  // ExpMinusOne, step by step (no fused multiply-adds: these products round).
+  for (int q = 0; q < Q; ++q) {
+    const __m256d y2 = _mm256_mul_pd(y[q], y[q]);
+    const __m256d low =
+        _mm256_add_pd(_mm256_mul_pd(y[q], _mm256_set1_pd(1.0 / 6.0)), _mm256_set1_pd(0.5));
+    const __m256d high =
+        _mm256_add_pd(_mm256_mul_pd(y[q], _mm256_set1_pd(1.0 / 120.0)), _mm256_set1_pd(1.0 / 24.0));
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(y2, high), low);
+    p[q] = _mm256_add_pd(_mm256_mul_pd(y2, t), y[q]);
+  }
   for (int q = 0; q < Q; ++q)
-    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 120.0),
-                         _mm256_mul_pd(y[q], _mm256_set1_pd(1.0 / 720.0)));
-  for (int q = 0; q < Q; ++q)
-    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 24.0), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q)
-    p[q] = _mm256_add_pd(_mm256_set1_pd(1.0 / 6.0), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) p[q] = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(y[q], p[q]));
-  for (int q = 0; q < Q; ++q) _mm256_storeu_pd(out + 4 * q, _mm256_mul_pd(p[q], fs[q]));
+    _mm256_storeu_pd(out + 4 * q, _mm256_add_pd(_mm256_mul_pd(fs[q], p[q]), fs[q]));
 }
 
 __attribute__((target("avx2,fma"))) void PowersOfLevelsAvx2(const float* v, double* out, int n) {

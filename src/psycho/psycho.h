@@ -50,8 +50,8 @@ inline double LevelOf(float p) {
   return -126.0 * 16777216.0;
 }
 // 2^(v / 2^24). Evaluated as 2^m * 2^(j/64) * 2^r with |r| <= 1/128 and a
-// degree-6 polynomial for 2^r: within one or two units in the last place of
-// the double result, many times faster than pow().
+// degree-5 polynomial for 2^r - 1: within two units in the last place of the
+// double result, many times faster than pow().
 double PowerOfLevel(float v);
 // PowerOfLevel of n levels at once, for levels above 2^-1000 in power (lower
 // ones give 2^-1000).
