@@ -100,18 +100,37 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
   }
 }
 
-void FindNoiseMaskers(const float* P, int bandCount, const NoiseBand* bands, float quietFactor,
-                      const GridRow* grid, int& count, Masker* list) {
+// Four bands are summed side by side: each sum is still formed line by line
+// in order, from 0, but the four chains of dependent additions overlap. A
+// band that has ended adds 0, which leaves its sum as it is (sums of powers
+// are never -0).
+AENC_HOT_LOOP void FindNoiseMaskers(const float* P, int bandCount, const NoiseBand* bands,
+                                    float quietFactor, const GridRow* grid, int& count,
+                                    Masker* list) {
   count = 0;
-  for (int n = 0; n < bandCount; ++n) {
-    const NoiseBand& band = bands[n];
-    double sum = 0.0;
-    for (int k = band.firstLine; k <= band.lastLine; ++k) sum += P[k];
-    // Stored in any case and kept only when audible, without a branch
-    // (which bands are audible follows the signal). The slot is within the
-    // room the list needs anyway: count <= n < bandCount.
-    list[count] = {0, band.row, static_cast<float>(sum)};
-    count += sum > quietFactor * grid[band.row].quietPower ? 1 : 0;
+  for (int n = 0; n < bandCount; n += 4) {
+    const int lanes = bandCount - n < 4 ? bandCount - n : 4;
+    const float* line[4];
+    int length[4];
+    int longest = 0;
+    for (int b = 0; b < 4; ++b) {
+      const NoiseBand& band = bands[b < lanes ? n + b : n];
+      line[b] = P + band.firstLine;
+      length[b] = b < lanes ? band.lastLine - band.firstLine + 1 : 0;
+      longest = length[b] > longest ? length[b] : longest;
+    }
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < longest; ++k) {
+      for (int b = 0; b < 4; ++b) sum[b] += k < length[b] ? static_cast<double>(line[b][k]) : 0.0;
+    }
+    for (int b = 0; b < lanes; ++b) {
+      const NoiseBand& band = bands[n + b];
+      // Stored in any case and kept only when audible, without a branch
+      // (which bands are audible follows the signal). The slot is within the
+      // room the list needs anyway: count <= n + b < bandCount.
+      list[count] = {0, band.row, static_cast<float>(sum[b])};
+      count += sum[b] > quietFactor * grid[band.row].quietPower ? 1 : 0;
+    }
   }
 }
 
