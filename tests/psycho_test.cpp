@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -14,6 +15,7 @@
 #include "interface/frame_encode.h"
 #include "quant/quant.h"
 #include "tables/fft_tables.h"
+#include "tables/level_tables.h"
 #include "tables/psycho_tables.h"
 #include "tables/scalefactor_tables.h"
 #include "test_context.h"
@@ -526,6 +528,68 @@ TEST(Level, ArraysOfLevelsEqualSingleLevels) {
     if (n > 5) EXPECT_EQ(out[5], std::ldexp(1.0, -1000));
     if (n > 9) EXPECT_EQ(out[9], std::ldexp(1.0, 1000));
     if (n > 13) EXPECT_EQ(out[13], std::ldexp(1.0, -1000));
+  }
+}
+
+TEST(Level, LevelOfIsTheLogarithmWithinAnUlp) {
+  // Against ln in extended precision, over every binade of positive floats
+  // (and densely near 1, where the logarithm is small), arrays equal to
+  // single powers, and the powers below the smallest normal float.
+  constexpr long double kUnit = 24204406.32312L;
+  std::mt19937 rng(3);
+  std::vector<float> p;
+  for (int i = 0; i < 400000; ++i) {
+    uint32_t bits = i % 2 == 0 ? 0x00800001u + rng() % (0x7f7fffffu - 0x00800000u)
+                               : 0x3f7f0000u + rng() % 0x20000u;  // 0.996 .. 1.008
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    p.push_back(x);
+  }
+  for (float x : {1.0f, 2.0f, 0.5f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f),
+                  std::numeric_limits<float>::max(), std::nextafter(1.1754944e-38f, 1.0f)})
+    p.push_back(x);
+  for (float x : p) {
+    const long double want = std::log(static_cast<long double>(x)) * kUnit;
+    const double got = LevelOf(x);
+    // A unit in the last place is 2^-53 to 2^-52 of a value: about half of
+    // one for the logarithm and half for the product by the unit, as
+    // std::log(x) * 24204406.32312 gives (within 2.35 * 2^-53).
+    EXPECT_LE(std::fabs(static_cast<long double>(got) - want), std::fabs(want) * 0x1.4p-52L) << x;
+  }
+  // The table: minus the logarithm of each inverse, split at 2^-44 so that
+  // e ln2High + logHigh is exact; the first entry is exactly 1 and log 1.
+  EXPECT_EQ(LogFraction.inverse[0], 1.0);
+  EXPECT_EQ(LogFraction.logHigh[0] + LogFraction.logLow[0], 0.0);
+  EXPECT_EQ(std::ldexp(kLn2High, 44), std::round(std::ldexp(kLn2High, 44)));
+  for (int i = 0; i < 128; ++i) {
+    const double g = LogFraction.inverse[static_cast<size_t>(i)];
+    EXPECT_EQ(g, static_cast<float>(1.0 / (1.0 + i / 128.0)));
+    const double high = LogFraction.logHigh[static_cast<size_t>(i)];
+    EXPECT_EQ(std::ldexp(high, 44), std::round(std::ldexp(high, 44)));
+    const long double log =
+        static_cast<long double>(high) + LogFraction.logLow[static_cast<size_t>(i)];
+    EXPECT_NEAR(static_cast<double>(log + std::log(static_cast<long double>(g))), 0.0, 1e-18) << i;
+  }
+  std::vector<float> special = {0.0f,
+                                -0.0f,
+                                1.1754944e-38f,
+                                1e-40f,
+                                -1.0f,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                3.0f};
+  for (float x : special) p.push_back(x);
+  std::vector<double> all(p.size());
+  LevelsOf(p.data(), all.data(), static_cast<int>(p.size()));
+  for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(all[i], LevelOf(p[i])) << p[i];
+  for (size_t i = p.size() - special.size(); i + 2 < p.size(); ++i)
+    EXPECT_EQ(all[i], -126.0 * 16777216.0) << p[i];
+  EXPECT_EQ(all[p.size() - 2], std::numeric_limits<double>::infinity());
+  for (int n = 1; n <= 9; ++n) {  // partial quads
+    std::vector<double> out(static_cast<size_t>(n));
+    LevelsOf(p.data() + 1, out.data(), n);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(out[static_cast<size_t>(i)], all[static_cast<size_t>(i) + 1]);
   }
 }
 

@@ -29,6 +29,53 @@ inline double ExpMinusOne(double y) {
   return y2 * (y2 * high + low) + y;
 }
 
+constexpr double kLevelPerLog = 24204406.32312;  // 2^24 / ln 2, as the level unit has it
+constexpr double kLowestLevel = -126.0 * 16777216.0;
+constexpr uint32_t kLowestNormal = 0x00800000u;  // bits of the smallest normal float
+
+// The logarithm's polynomial: log1p(r) - r for |r| up to about 2^-8, by its
+// Taylor terms to r^7 (the rest is below 2^-58 of r), grouped in pairs.
+inline double Log1pMinusR(double r) {
+  const double r2 = r * r;
+  const double a = r * (1.0 / 3.0) - 0.5;
+  const double b = r * 0.2 - 0.25;
+  const double c = r * (1.0 / 7.0) - 1.0 / 6.0;
+  return r2 * (a + r2 * (b + r2 * c));
+}
+
+// ln x for a normal, finite, positive float x. Rounding the mantissa's top
+// seven bits (adding half of their last place, which may carry into the
+// exponent) gives x = 2^e m with m within 2^-8 of 1 + i/128. With g the
+// table's inverse of 1 + i/128 (a float),
+//   ln x = e ln2 - ln g + log1p(r),  r = m g - 1, |r| < 2^-8 + 2^-23,
+// where m g and so r are exact, and so is hi = e ln2High + logHigh[i]. hi is
+// 0 (e = 0, i = 0) or larger than |r|, so t = hi + r and its rounding error
+// (hi - t) + r are exact too: only the small terms and the last addition
+// round, even where hi and r nearly cancel.
+inline double LogOfNormal(uint32_t bits) {
+  const uint32_t rounded = bits + 0x8000u;
+  const int32_t e = static_cast<int32_t>(rounded >> 23) - 127;
+  const uint32_t i = (rounded >> 16) & 127u;
+  const uint32_t mBits = bits - (static_cast<uint32_t>(e) << 23);
+  float m;
+  std::memcpy(&m, &mBits, sizeof m);
+  const double r = static_cast<double>(m) * LogFraction.inverse[i] - 1.0;
+  const double exponent = e;
+  const double hi = exponent * kLn2High + LogFraction.logHigh[i];
+  const double lo = exponent * kLn2Low + LogFraction.logLow[i];
+  const double t = hi + r;
+  const double error = (hi - t) + r;
+  return t + (error + (lo + Log1pMinusR(r)));
+}
+
+inline double LevelOfBits(uint32_t bits) {
+  // Above the smallest normal float and finite; +inf gives +inf, the rest
+  // (0, subnormals, negatives, NaN) the lowest level.
+  constexpr uint32_t kFirst = kLowestNormal + 1u, kSpan = 0x7f800000u - kFirst;
+  if (bits - kFirst < kSpan) return LogOfNormal(bits) * kLevelPerLog;
+  return bits == 0x7f800000u ? static_cast<double>(INFINITY) : kLowestLevel;
+}
+
 void PowersOfLevelsPortable(const float* __restrict v, double* __restrict out, int n) {
   const double* __restrict exp2Table = Exp2FractionTable.data();
   for (int i = 0; i < n; ++i) {
@@ -122,6 +169,61 @@ __attribute__((target("avx2,fma"))) void PowersOfLevelsAvx2(const float* v, doub
     _mm256_maskstore_pd(out + i, _mm256_cvtepi32_epi64(in), _mm256_load_pd(result));
   }
 }
+
+// Entries i of table (four 32-bit indices).
+__attribute__((target("avx2"))) inline __m256d Gather(const double* table, __m128i i) {
+  return _mm256_i64gather_pd(table, _mm256_cvtepi32_epi64(i), 8);
+}
+
+// LevelOfBits for four powers, step by step as there.
+__attribute__((target("avx2"))) inline void LevelsAvx2(const float* p, double* out) {
+  const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i rounded = _mm_add_epi32(bits, _mm_set1_epi32(0x8000));
+  const __m128i e = _mm_sub_epi32(_mm_srli_epi32(rounded, 23), _mm_set1_epi32(127));
+  const __m128i i = _mm_and_si128(_mm_srli_epi32(rounded, 16), _mm_set1_epi32(127));
+  const __m128 m = _mm_castsi128_ps(_mm_sub_epi32(bits, _mm_slli_epi32(e, 23)));
+  const __m256d r =
+      _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(m), Gather(LogFraction.inverse.data(), i)),
+                    _mm256_set1_pd(1.0));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d a = _mm256_sub_pd(_mm256_mul_pd(r, _mm256_set1_pd(1.0 / 3.0)), _mm256_set1_pd(0.5));
+  const __m256d b = _mm256_sub_pd(_mm256_mul_pd(r, _mm256_set1_pd(0.2)), _mm256_set1_pd(0.25));
+  const __m256d cc =
+      _mm256_sub_pd(_mm256_mul_pd(r, _mm256_set1_pd(1.0 / 7.0)), _mm256_set1_pd(1.0 / 6.0));
+  const __m256d poly = _mm256_mul_pd(
+      r2, _mm256_add_pd(a, _mm256_mul_pd(r2, _mm256_add_pd(b, _mm256_mul_pd(r2, cc)))));
+  const __m256d exponent = _mm256_cvtepi32_pd(e);
+  const __m256d hi = _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2High)),
+                                   Gather(LogFraction.logHigh.data(), i));
+  const __m256d lo = _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2Low)),
+                                   Gather(LogFraction.logLow.data(), i));
+  const __m256d t = _mm256_add_pd(hi, r);
+  const __m256d error = _mm256_add_pd(_mm256_sub_pd(hi, t), r);
+  const __m256d log = _mm256_add_pd(t, _mm256_add_pd(error, _mm256_add_pd(lo, poly)));
+  __m256d level = _mm256_mul_pd(log, _mm256_set1_pd(kLevelPerLog));
+  // The other powers, as in LevelOfBits: the unsigned range test is a
+  // signed comparison once both sides are offset by 2^31.
+  constexpr uint32_t kFirst = kLowestNormal + 1u, kSpan = 0x7f800000u - kFirst;
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i normal =
+      _mm_cmpgt_epi32(_mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(kSpan)), sign),
+                      _mm_xor_si128(_mm_sub_epi32(bits, _mm_set1_epi32(kFirst)), sign));
+  const __m128i infinite = _mm_cmpeq_epi32(bits, _mm_set1_epi32(0x7f800000));
+  const __m256d other = _mm256_blendv_pd(_mm256_set1_pd(kLowestLevel), _mm256_set1_pd(INFINITY),
+                                         _mm256_castsi256_pd(_mm256_cvtepi32_epi64(infinite)));
+  level = _mm256_blendv_pd(other, level, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(normal)));
+  _mm256_storeu_pd(out, level);
+}
+
+__attribute__((target("avx2"))) void LevelsOfAvx2(const float* p, double* out, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) LevelsAvx2(p + i, out + i);
+  for (; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, p + i, sizeof bits);
+    out[i] = LevelOfBits(bits);
+  }
+}
 #endif
 
 }  // namespace
@@ -134,6 +236,22 @@ void PowersOfLevels(const float* v, double* out, int n) {
   }
 #endif
   PowersOfLevelsPortable(v, out, n);
+}
+
+double LevelOf(float p) {
+  uint32_t bits;
+  std::memcpy(&bits, &p, sizeof bits);
+  return LevelOfBits(bits);
+}
+
+void LevelsOf(const float* p, double* out, int n) {
+#ifdef AENC_X86_INTRINSICS
+  if (CpuHasAvx2()) {
+    LevelsOfAvx2(p, out, n);
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) out[i] = LevelOf(p[i]);
 }
 
 double PowerOfLevel(float v) {

@@ -1,7 +1,6 @@
 // The psychoacoustic model: a variant of model 1 of ISO/IEC 11172-3.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "interface/stage_table.h"
@@ -44,11 +43,12 @@ void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, in
 void MinThresholdPerSubband(int count, const SubbandRowRange* ranges, const float* threshold,
                             float* out);
 
-// Level unit: 2^24 * log2(power).
-inline double LevelOf(float p) {
-  if (p > 1.1754943508e-38f) return std::log(static_cast<double>(p)) * 24204406.32312;
-  return -126.0 * 16777216.0;
-}
+// Level unit: 2^24 * log2(power): ln(p) * 24204406.32312 for p above the
+// smallest normal float, -126 * 2^24 for any other p (0, negative, NaN). The
+// logarithm is within about half a unit in the last place of a double.
+double LevelOf(float p);
+// LevelOf of n powers at once.
+void LevelsOf(const float* p, double* out, int n);
 // 2^(v / 2^24). Evaluated as 2^m * 2^(j/64) * 2^r with |r| <= 1/128 and a
 // degree-5 polynomial for 2^r - 1: within two units in the last place of the
 // double result, many times faster than pow().

@@ -32,15 +32,19 @@ void ComputeSmr(Context& c, const ChannelFloatRefs& thresholds, const IntRowRefs
   constexpr float kDbPerLevel = -1.7942786e-7f;  // -10 / (2^24 log2 10)
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const int32_t* index = scalefactorIndex[0][ch];
+    float arg[kSubbands];
     for (int32_t s = 0; s < c.usedSubbands; ++s) {
       int32_t least = 63;
       for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
         if (index[b * kSubbands + s] < least) least = index[b * kSubbands + s];
       }
       const float a = InvScalefactorTable[least] * (1.0f / 32768.0f);
-      const float arg = static_cast<float>(10.0 * a * a * thresholds[ch][s]);
-      smr[ch][s] = static_cast<float>(LevelOf(arg) * kDbPerLevel);
+      arg[s] = static_cast<float>(10.0 * a * a * thresholds[ch][s]);
     }
+    double level[kSubbands];
+    LevelsOf(arg, level, c.usedSubbands);
+    for (int32_t s = 0; s < c.usedSubbands; ++s)
+      smr[ch][s] = static_cast<float>(level[s] * kDbPerLevel);
   }
 }
 

@@ -57,9 +57,15 @@ AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float q
   };
   Segment segments[kMaxMaskers];
   int segmentCount = 0, pending = 0;
+  // The maskers' levels, all at once. (powers is cleared first only because
+  // the sanitizer builds' flow analysis cannot see that the loop fills it.)
+  float powers[kMaxMaskers] = {};
+  double levels[kMaxMaskers];
+  for (int m = 0; m < maskerCount; ++m) powers[m] = maskers[m].power;
+  LevelsOf(powers, levels, maskerCount);
   for (int m = 0; m < maskerCount; ++m) {
     const Masker& masker = maskers[m];
-    const double X = LevelOf(masker.power);
+    const double X = levels[m];
     const int i = masker.row;
     const double zm = z[i];
     const double(*set)[6] = coefficients[masker.kind != 0 ? 1 : 0];

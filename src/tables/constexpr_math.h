@@ -20,6 +20,8 @@ constexpr double Pow(double a, double b) { return std::pow(a, b); }
 constexpr double Exp2(double x) { return std::exp2(x); }
 constexpr double Sqrt(double x) { return std::sqrt(x); }
 constexpr double Round(double x) { return std::round(x); }
+// The natural logarithm in extended precision, for x in [1, 2].
+constexpr long double LogExtended(long double x) { return std::log(x); }
 
 #else
 
@@ -109,6 +111,18 @@ constexpr double Log(double x) {
 }
 
 constexpr double Pow(double a, double b) { return Exp(b * Log(a)); }
+
+// The natural logarithm in extended precision, for x in [1, 2]: 2 atanh(s)
+// with s = (x - 1) / (x + 1) <= 1/3.
+constexpr long double LogExtended(long double x) {
+  const long double s = (x - 1) / (x + 1);
+  long double term = s, sum = 0;
+  for (int n = 0; n < 40; ++n) {
+    sum += term / (2 * n + 1);
+    term *= s * s;
+  }
+  return 2 * sum;
+}
 constexpr double Exp2(double x) { return Exp(x * std::numbers::ln2); }
 
 #endif
