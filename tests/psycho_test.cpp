@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -228,6 +229,50 @@ TEST(Scalefactors, ScfsiPatterns) {
     }
     EXPECT_EQ(in.scfsiCode[0][0][5], k.scfsi);
     EXPECT_EQ(in.scfsiWidth[0][0][5], 2);
+  }
+}
+
+TEST(Scalefactors, ScfsiOfEverySubbandFollowsThePatternTable) {
+  // Random triples near each other (every difference class occurs) in all
+  // subbands of both channels, eight at a time and one by one, against the
+  // table read directly.
+  std::mt19937 rng(4);
+  auto classOf = [](int d) { return d <= -3 ? 0 : d < 0 ? 1 : d == 0 ? 2 : d < 3 ? 3 : 4; };
+  for (int round = 0; round < 200; ++round) {
+    ScopedContext c;
+    Context& in = c.internal();
+    SetupLayer2(in);
+    FrameSampleRefs refs{};
+    WireFrameReferences(in, nullptr, nullptr, refs);
+    ASSERT_EQ(in.channels, 2u);
+    ASSERT_NE(in.sblimit % 8, 0);  // whole groups of eight and a rest
+    int given[2][3][kSubbands];
+    for (uint32_t ch = 0; ch < in.channels; ++ch) {
+      for (int sb = 0; sb < kSubbands; ++sb) {
+        const int base = static_cast<int>(rng() % 63);
+        for (int b = 0; b < 3; ++b) {
+          const int i = std::clamp(base + static_cast<int>(rng() % 9) - 4, 0, 62);
+          given[ch][b][sb] = in.scalefactorIndex[ch][b][sb] = i;
+        }
+      }
+    }
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs,
+                in.scalefactorIndexRefs, in.invScalefactorRefs);
+    for (uint32_t ch = 0; ch < in.channels; ++ch) {
+      for (int sb = 0; sb < in.sblimit; ++sb) {
+        int i[3] = {given[ch][0][sb], given[ch][1][sb], given[ch][2][sb]};
+        const ScfsiPattern& r = ScfsiPatternTable[classOf(i[0] - i[1])][classOf(i[1] - i[2])];
+        if (r.keepLarger == 1 && i[2] < i[0]) i[0] = i[2];
+        for (int b = 0; b < 3; ++b) {
+          const int want = i[r.source[b]];
+          ASSERT_EQ(in.scalefactorIndex[ch][b][sb], want) << ch << " " << sb << " " << b;
+          ASSERT_EQ(in.scalefactorWidth[ch][b][sb], r.width[b]);
+          ASSERT_EQ(in.invScalefactor[ch][b][sb], InvScalefactorTable[static_cast<size_t>(want)]);
+        }
+        ASSERT_EQ(in.scfsiCode[ch][0][sb], r.scfsi);
+        ASSERT_EQ(in.scfsiWidth[ch][0][sb], 2);
+      }
+    }
   }
 }
 

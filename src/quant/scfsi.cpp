@@ -1,5 +1,8 @@
 // Scalefactor selection information: the three block scalefactors of a
 // Layer II subband go out as one of the standard's four patterns.
+#include <cstdint>
+
+#include "interface/hot_loop.h"
 #include "quant/quant.h"
 #include "tables/scalefactor_tables.h"
 
@@ -8,38 +11,108 @@ namespace {
 
 // 0 for d <= -3, 1 for -3 < d < 0, 2 for d = 0, 3 for 0 < d < 3, 4 for d >= 3,
 // without branches (the differences follow the signal, not a pattern).
-int DifferenceClass(int d) {
-  return static_cast<int>(d > -3) + static_cast<int>(d >= 0) + static_cast<int>(d > 0) +
-         static_cast<int>(d >= 3);
+inline int32_t DifferenceClass(int32_t d) {
+  return static_cast<int32_t>(d > -3) + static_cast<int32_t>(d >= 0) + static_cast<int32_t>(d > 0) +
+         static_cast<int32_t>(d >= 3);
 }
+
+// One subband's pattern, without branches (the patterns follow the signal).
+inline void SelectSubband(int32_t* index, int32_t* width, float* inverse, int32_t* code,
+                          int32_t* codeWidth, int32_t sb) {
+  const int32_t i0 = index[sb], i1 = index[kSubbands + sb], i2 = index[2 * kSubbands + sb];
+  const uint32_t r = ScfsiPatternWords[static_cast<size_t>(5 * DifferenceClass(i0 - i1) +
+                                                           DifferenceClass(i1 - i2))];
+  // Block 0 takes block 2's index when the pattern keeps the larger
+  // scalefactor and block 2's is larger.
+  const int32_t first = (r & kScfsiKeepLarger) != 0 && i0 > i2 ? i2 : i0;
+  for (int b = 0; b < 3; ++b) {
+    const uint32_t source = r >> (kScfsiSourceShift + 2 * b) & 3u;
+    const int32_t chosen = source == 0 ? first : source == 1 ? i1 : i2;
+    index[b * kSubbands + sb] = chosen;
+    inverse[b * kSubbands + sb] = InvScalefactorTable[static_cast<size_t>(chosen)];
+    width[b * kSubbands + sb] = (r >> (kScfsiSentShift + b) & 1u) != 0 ? 6 : 0;
+  }
+  code[sb] = static_cast<int32_t>(r >> kScfsiCodeShift & 3u);
+  codeWidth[sb] = 2;
+}
+
+#ifdef AENC_X86_INTRINSICS
+// Minus DifferenceClass of eight differences: each comparison is -1 where it
+// holds.
+__attribute__((target("avx2"))) inline __m256i MinusClass(__m256i d) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(-3)),
+                                           _mm256_cmpgt_epi32(d, _mm256_set1_epi32(-1))),
+                          _mm256_add_epi32(_mm256_cmpgt_epi32(d, _mm256_setzero_si256()),
+                                           _mm256_cmpgt_epi32(d, _mm256_set1_epi32(2))));
+}
+
+// SelectSubband for subbands sb..sb+7, step by step as there.
+__attribute__((target("avx2"))) void SelectEightSubbands(int32_t* index, int32_t* width,
+                                                         float* inverse, int32_t* code,
+                                                         int32_t* codeWidth, int32_t sb) {
+  const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + sb));
+  const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + kSubbands + sb));
+  const __m256i i2 =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + 2 * kSubbands + sb));
+  const __m256i c1 = MinusClass(_mm256_sub_epi32(i0, i1));
+  const __m256i c2 = MinusClass(_mm256_sub_epi32(i1, i2));
+  const __m256i pattern = _mm256_sub_epi32(
+      _mm256_setzero_si256(), _mm256_add_epi32(_mm256_mullo_epi32(c1, _mm256_set1_epi32(5)), c2));
+  const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i r = _mm256_mask_i32gather_epi32(
+      _mm256_setzero_si256(), reinterpret_cast<const int*>(ScfsiPatternWords.data()), pattern, all,
+      4);
+  const __m256i keep =
+      _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(r, _mm256_set1_epi32(kScfsiKeepLarger)),
+                                          _mm256_set1_epi32(kScfsiKeepLarger)),
+                       _mm256_cmpgt_epi32(i0, i2));
+  const __m256i first = _mm256_blendv_epi8(i0, i2, keep);
+  for (int b = 0; b < 3; ++b) {
+    const __m256i source =
+        _mm256_and_si256(_mm256_srli_epi32(r, kScfsiSourceShift + 2 * b), _mm256_set1_epi32(3));
+    const __m256i fromOne = _mm256_cmpeq_epi32(source, _mm256_set1_epi32(1));
+    const __m256i fromFirst = _mm256_cmpeq_epi32(source, _mm256_setzero_si256());
+    const __m256i chosen =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(i2, i1, fromOne), first, fromFirst);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + b * kSubbands + sb), chosen);
+    _mm256_storeu_ps(inverse + b * kSubbands + sb,
+                     _mm256_mask_i32gather_ps(_mm256_setzero_ps(), InvScalefactorTable.data(),
+                                              chosen, _mm256_castsi256_ps(all), 4));
+    const __m256i sent = _mm256_set1_epi32(1 << (kScfsiSentShift + b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(width + b * kSubbands + sb),
+                        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(r, sent), sent),
+                                         _mm256_set1_epi32(6)));
+  }
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(code + sb),
+      _mm256_and_si256(_mm256_srli_epi32(r, kScfsiCodeShift), _mm256_set1_epi32(3)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(codeWidth + sb), _mm256_set1_epi32(2));
+}
+#endif
 
 }  // namespace
 
 void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scfsiCode,
                  const IntRowRefs& scalefactorWidth, const IntRowRefs& scalefactorIndex,
                  const FloatRowRefs& invScalefactor) {
+  const int32_t subbands = c.sblimit;
+#ifdef AENC_X86_INTRINSICS
+  const bool eight = CpuHasAvx2();
+#endif
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     int32_t* index = scalefactorIndex[0][ch];
     int32_t* width = scalefactorWidth[0][ch];
     float* inverse = invScalefactor[0][ch];
-    for (int32_t sb = 0; sb < c.sblimit; ++sb) {
-      int i[3] = {index[sb], index[kSubbands + sb], index[2 * kSubbands + sb]};
-      const ScfsiPattern& r =
-          ScfsiPatternTable[DifferenceClass(i[0] - i[1])][DifferenceClass(i[1] - i[2])];
-      // i[0] becomes i[2] when the pattern keeps the larger scalefactor and
-      // i[2]'s is larger, by a mask: no branch on the pattern, which follows
-      // the signal.
-      const int larger = -(static_cast<int>(r.keepLarger == 1) & static_cast<int>(i[0] > i[2]));
-      i[0] ^= (i[0] ^ i[2]) & larger;
-      const int chosen[3] = {i[r.source[0]], i[r.source[1]], i[r.source[2]]};
-      for (int b = 0; b < 3; ++b) {
-        index[b * kSubbands + sb] = chosen[b];
-        inverse[b * kSubbands + sb] = InvScalefactorTable[chosen[b]];
-        width[b * kSubbands + sb] = r.width[b];
-      }
-      scfsiCode[0][ch][sb] = r.scfsi;
-      scfsiWidth[0][ch][sb] = 2;
+    int32_t* code = scfsiCode[0][ch];
+    int32_t* codeWidth = scfsiWidth[0][ch];
+    int32_t sb = 0;
+#ifdef AENC_X86_INTRINSICS
+    if (eight) {
+      for (; sb + 8 <= subbands; sb += 8)
+        SelectEightSubbands(index, width, inverse, code, codeWidth, sb);
     }
+#endif
+    for (; sb < subbands; ++sb) SelectSubband(index, width, inverse, code, codeWidth, sb);
   }
 }
 

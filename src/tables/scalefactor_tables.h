@@ -40,4 +40,15 @@ struct ScfsiPattern {
 // 0 for d <= -3, 1 for -2..-1, 2 for 0, 3 for 1..2, 4 for d >= 3.
 extern const ScfsiPattern ScfsiPatternTable[5][5];
 
+// The same patterns one word each, indexed 5 * class(d1) + class(d2), so that
+// a subband's pattern is a single lookup: two bits per block from
+// kScfsiSourceShift on for its source, kScfsiKeepLarger, two bits of scfsi
+// from kScfsiCodeShift, and one bit per block from kScfsiSentShift set when
+// its width is 6 (every width is 6 or 0).
+inline constexpr int kScfsiSourceShift = 0;
+inline constexpr uint32_t kScfsiKeepLarger = 1u << 6;
+inline constexpr int kScfsiCodeShift = 7;
+inline constexpr int kScfsiSentShift = 9;
+extern const std::array<uint32_t, 25> ScfsiPatternWords;
+
 }  // namespace aenc
