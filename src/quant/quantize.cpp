@@ -65,29 +65,40 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       keep[s] = coded[s] ? 0 : -1;
       f[s] = 0.0;
     }
+    // Only quads of subbands with a coded one need work: the others keep
+    // their samples as they are.
+    int32_t quads[kSubbands / 4];
+    int32_t quadCount = 0;
+    for (int32_t s = 0; s < kSubbands; s += 4) {
+      quads[quadCount] = s;
+      quadCount += (keep[s] & keep[s + 1] & keep[s + 2] & keep[s + 3]) == 0 ? 1 : 0;
+    }
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
       for (int32_t s = 0; s < limit; ++s) {
         if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
       }
-      for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
-        float* row = samples + t * kSubbands;
-        for (int s = 0; s < kSubbands; s += 4) {
+      // Quad by quad, its factors held over the block's twelve slots.
+      for (int32_t q = 0; q < quadCount; ++q) {
+        const int32_t s = quads[q];
+        FourDoubles fq, oq, tq;
+        std::memcpy(&fq, f + s, sizeof fq);
+        std::memcpy(&oq, offsetD + s, sizeof oq);
+        std::memcpy(&tq, topD + s, sizeof tq);
+        FourInts k;
+        std::memcpy(&k, keep + s, sizeof k);
+        for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
+          float* row = samples + t * kSubbands + s;
           FourFloats x;
-          std::memcpy(&x, row + s, sizeof x);
-          FourDoubles fq, oq, tq;
-          std::memcpy(&fq, f + s, sizeof fq);
-          std::memcpy(&oq, offsetD + s, sizeof oq);
-          std::memcpy(&tq, topD + s, sizeof tq);
+          std::memcpy(&x, row, sizeof x);
           FourDoubles v = oq + AENC_WIDENED(x) * fq;
           // Negative, and NaN should one ever occur, give 0.
           v = v >= 0.0 ? v : FourDoubles{};
           v = v > tq ? tq : v;
           const FourInts code = __builtin_convertvector(v, FourInts);
-          FourInts k, bits;
-          std::memcpy(&k, keep + s, sizeof k);
+          FourInts bits;
           std::memcpy(&bits, &x, sizeof bits);
           const FourInts out = (bits & k) | (code & ~k);
-          std::memcpy(row + s, &out, sizeof out);
+          std::memcpy(row, &out, sizeof out);
         }
       }
     }
