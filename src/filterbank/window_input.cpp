@@ -102,7 +102,7 @@ inline void Fold(const double* r, float* out) {
     FourDoubles first, second;
     std::memcpy(&first, r + (44 - m), sizeof first);
     std::memcpy(&second, r + 47 + m, sizeof second);
-    const FourFloats firstRounded = __builtin_convertvector(AENC_REVERSED(first), FourFloats);
+    const FourFloats firstRounded = AENC_REVERSED(__builtin_convertvector(first, FourFloats));
     const FourDoubles rounded = AENC_WIDENED(firstRounded);
     const FourFloats v = __builtin_convertvector(rounded + second, FourFloats);
     std::memcpy(out + m, &v, sizeof v);
@@ -115,7 +115,7 @@ inline void Fold(const double* r, float* out) {
     FourDoubles first, second;
     std::memcpy(&first, r + (44 - m), sizeof first);
     std::memcpy(&second, r + (m - 17), sizeof second);
-    const FourFloats firstRounded = __builtin_convertvector(AENC_REVERSED(first), FourFloats);
+    const FourFloats firstRounded = AENC_REVERSED(__builtin_convertvector(first, FourFloats));
     const FourDoubles rounded = AENC_WIDENED(firstRounded);
     const FourFloats v = __builtin_convertvector(rounded - second, FourFloats);
     std::memcpy(m < 29 ? out + m : tail, &v, sizeof v);
