@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,8 +225,7 @@ TEST(Header, CrcOfEverySpanAndAlignment) {
   const uint32_t words[4] = {0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5CEDC834u};
   for (int pending = 0; pending < 32; pending += 5) {
     const uint32_t live = pending == 0 ? 0u : 0xB5297A4Du & ~(0xFFFFFFFFu >> pending);
-    BitWriter w{live, 32 - pending, const_cast<uint32_t*>(words) + 3,
-                const_cast<uint32_t*>(words)};
+    BitWriter w{live, 32 - pending, const_cast<uint32_t*>(words) + 3, const_cast<uint32_t*>(words)};
     const int end = 96 + pending;
     for (int n = 0; n <= end; ++n) {
       uint32_t expected = 0xFFFF;
@@ -273,6 +272,77 @@ TEST(SideInfo, GroupedCodewords) {
   EXPECT_EQ(first >> 42, (5ull << 17) | (124ull << 10) | 728ull);
   EXPECT_EQ(w.outNext - w.outStart, 8);  // 12 x 22 = 264 bits: 8 words and 8 bits
   EXPECT_EQ(w.freeBits, 24);
+}
+
+TEST(SideInfo, SampleCodesInTheStandardOrderAndTheHostBufferKeepsThem) {
+  // Random classes (grouped and not, of every width) in every subband of
+  // both channels, codes in range: the stream equals the codes written one
+  // bit at a time in the standard's order, and the buffers keep every code
+  // but the grouped triples' first, which holds the codeword.
+  std::mt19937 rng(7);
+  const SubbandAlloc* records[] = {&AllocRecordA, &AllocRecordB, &AllocRecordC, &AllocRecordD};
+  for (int round = 0; round < 50; ++round) {
+    ScopedContext c;
+    Context& in = c.internal();
+    SetupLayer2(in);
+    in.sblimit = 30;
+    in.jsBound = static_cast<int32_t>(rng() % 31);
+    const AllocEntry* alloc[2][32];
+    std::vector<int32_t> buffer[2] = {std::vector<int32_t>(1152), std::vector<int32_t>(1152)};
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int sb = 0; sb < 32; ++sb) {
+        const SubbandAlloc& r = *records[rng() % 4];
+        alloc[ch][sb] = &r.entries[rng() % static_cast<uint32_t>(r.entryCount)];
+        const int steps = alloc[ch][sb]->quantClass->steps;
+        for (int t = 0; t < 36; ++t)
+          buffer[ch][static_cast<size_t>(32 * t + sb)] =
+              steps > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(steps)) : 0;
+      }
+    }
+    const std::vector<int32_t> before[2] = {buffer[0], buffer[1]};
+    // The reference: one bit at a time.
+    std::vector<int> bits;
+    auto put = [&](uint32_t value, int width) {
+      for (int b = width - 1; b >= 0; --b) bits.push_back(static_cast<int>(value >> b & 1u));
+    };
+    for (int g = 0; g < 12; ++g) {
+      for (int sb = 0; sb < in.sblimit; ++sb) {
+        for (int ch = 0; ch < (sb < in.jsBound ? 2 : 1); ++ch) {
+          const QuantClass& k = *alloc[ch][sb]->quantClass;
+          if (k.codeBits == 0) continue;
+          const int32_t* s = before[ch].data() + 96 * g + sb;
+          if (k.grouped) {
+            put(static_cast<uint32_t>(s[0] + k.steps * (s[32] + k.steps * s[64])), k.codeBits);
+          } else {
+            for (int i = 0; i < 3; ++i) put(static_cast<uint32_t>(s[32 * i]), k.codeBits);
+          }
+        }
+      }
+    }
+    const AllocEntry** refs[2] = {alloc[0], alloc[1]};
+    int32_t* codes[2] = {buffer[0].data(), buffer[1].data()};
+    std::vector<uint32_t> out(2000, 0);
+    BitWriter w{0, 32, out.data(), out.data()};
+    WriteSamples(in, reinterpret_cast<const AllocRefs&>(refs), codes, w);
+    const size_t written = static_cast<size_t>(w.outNext - w.outStart) * 32 + 32 - w.freeBits;
+    ASSERT_EQ(written, bits.size());
+    if (w.freeBits < 32) out[static_cast<size_t>(w.outNext - w.outStart)] = w.word;
+    for (size_t b = 0; b < bits.size(); ++b)
+      ASSERT_EQ(static_cast<int>(out[b / 32] >> (31 - b % 32) & 1u), bits[b]) << round << " " << b;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int sb = 0; sb < 32; ++sb) {
+        const QuantClass& k = *alloc[ch][sb]->quantClass;
+        const bool listed = sb < in.sblimit && (ch == 0 || sb < in.jsBound) && k.codeBits != 0;
+        for (int t = 0; t < 36; ++t) {
+          const size_t at = static_cast<size_t>(32 * t + sb);
+          int32_t want = before[ch][at];
+          if (listed && k.grouped && t % 3 == 0)
+            want = before[ch][at] + k.steps * (before[ch][at + 32] + k.steps * before[ch][at + 64]);
+          ASSERT_EQ(buffer[ch][at], want) << ch << " " << sb << " " << t;
+        }
+      }
+    }
+  }
 }
 
 TEST(Fill, RemainderFirstThenWords) {

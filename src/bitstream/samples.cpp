@@ -23,14 +23,6 @@ void WriteSamples(Context& c, const AllocRefs& allocation, int32_t* const (&code
           s[0] = s[0] + k.steps * (s[32] + k.steps * s[64]);
         }
         items[n++] = {k.codeBits, AsWord(p), 0};
-      } else if (3 * k.codeBits <= 32) {
-        // Three codes (each below 2^codeBits, as quantised) are written as
-        // one field of their bits side by side, stored in place of the first.
-        for (int g = 0; g < 12; ++g) {
-          int32_t* s = p + 96 * g;
-          s[0] = (((s[0] << k.codeBits) | s[32]) << k.codeBits) | s[64];
-        }
-        items[n++] = {3 * k.codeBits, AsWord(p), 0};
       } else {
         items[n++] = {k.codeBits, AsWord(p), 0};
         items[n++] = {k.codeBits, AsWord(p + 32), 0};
@@ -38,7 +30,35 @@ void WriteSamples(Context& c, const AllocRefs& allocation, int32_t* const (&code
       }
     }
   }
-  if (!WriteBits(n, 12, 96, items, writer)) InstallNoOpStages(c);
+  // Consecutive fields that fit one 32-bit field together are written as
+  // one: their values side by side (each is below 2^width, as quantised or
+  // grouped), granule by granule, in an array with the codes' stride. The
+  // writer then takes one field per group instead of one per code, and the
+  // host's buffer keeps its codes. A group has two fields or more, so there
+  // are at most 96.
+  uint32_t packed[12 * 96];
+  int32_t fields = 0, groups = 0;
+  for (int32_t i = 0; i < n;) {
+    int32_t width = items[i].width;
+    int32_t j = i + 1;
+    while (j < n && width + items[j].width <= 32) width += items[j++].width;
+    if (j == i + 1) {
+      items[fields++] = items[i];
+    } else {
+      uint32_t* to = packed + groups++;
+      uint32_t value[12];
+      for (int g = 0; g < 12; ++g) value[g] = items[i].value[96 * g];
+      for (int32_t f = i + 1; f < j; ++f) {
+        const int32_t w = items[f].width;
+        const uint32_t* v = items[f].value;
+        for (int g = 0; g < 12; ++g) value[g] = value[g] << w | v[96 * g];
+      }
+      for (int g = 0; g < 12; ++g) to[96 * g] = value[g];
+      items[fields++] = {width, to, 0};
+    }
+    i = j;
+  }
+  if (!WriteBits(fields, 12, 96, items, writer)) InstallNoOpStages(c);
 }
 
 void WriteLayer1Samples(Context& c, const AllocRefs& allocation,
