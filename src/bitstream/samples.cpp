@@ -5,6 +5,45 @@
 
 namespace aenc {
 
+namespace {
+
+// Consecutive fields that fit one 32-bit field together are written as one:
+// their values side by side (each is below 2^width, as quantised or
+// grouped), for each of the 12 repetitions, in packed with the codes'
+// stride. The writer then takes one field per group instead of one per
+// code, and the host's buffer keeps its codes. Compacts items to the fields
+// to write and returns their count. A group has two fields or more, and
+// there are at most 2 * kStride fields (three codes per subband of each
+// channel in Layer II, one in Layer I), so at most kStride groups: packed
+// holds 12 * kStride words.
+template <int32_t kStride>
+int32_t PackFields(BitField* items, int32_t n, uint32_t* packed) {
+  int32_t fields = 0, groups = 0;
+  for (int32_t i = 0; i < n;) {
+    int32_t width = items[i].width;
+    int32_t j = i + 1;
+    while (j < n && width + items[j].width <= 32) width += items[j++].width;
+    if (j == i + 1 || groups == kStride) {  // (the second never happens: see above)
+      for (int32_t f = i; f < j; ++f) items[fields++] = items[f];
+    } else {
+      uint32_t* to = packed + groups++;
+      uint32_t value[12];
+      for (int g = 0; g < 12; ++g) value[g] = items[i].value[kStride * g];
+      for (int32_t f = i + 1; f < j; ++f) {
+        const int32_t w = items[f].width;
+        const uint32_t* v = items[f].value;
+        for (int g = 0; g < 12; ++g) value[g] = value[g] << w | v[kStride * g];
+      }
+      for (int g = 0; g < 12; ++g) to[kStride * g] = value[g];
+      items[fields++] = {width, to, 0};
+    }
+    i = j;
+  }
+  return fields;
+}
+
+}  // namespace
+
 void WriteSamples(Context& c, const AllocRefs& allocation, int32_t* const (&codes)[kMaxChannels],
                   BitWriter& writer) {
   BitField* items = FieldList(c.workList);
@@ -30,34 +69,8 @@ void WriteSamples(Context& c, const AllocRefs& allocation, int32_t* const (&code
       }
     }
   }
-  // Consecutive fields that fit one 32-bit field together are written as
-  // one: their values side by side (each is below 2^width, as quantised or
-  // grouped), granule by granule, in an array with the codes' stride. The
-  // writer then takes one field per group instead of one per code, and the
-  // host's buffer keeps its codes. A group has two fields or more, so there
-  // are at most 96.
   uint32_t packed[12 * 96];
-  int32_t fields = 0, groups = 0;
-  for (int32_t i = 0; i < n;) {
-    int32_t width = items[i].width;
-    int32_t j = i + 1;
-    while (j < n && width + items[j].width <= 32) width += items[j++].width;
-    if (j == i + 1) {
-      items[fields++] = items[i];
-    } else {
-      uint32_t* to = packed + groups++;
-      uint32_t value[12];
-      for (int g = 0; g < 12; ++g) value[g] = items[i].value[96 * g];
-      for (int32_t f = i + 1; f < j; ++f) {
-        const int32_t w = items[f].width;
-        const uint32_t* v = items[f].value;
-        for (int g = 0; g < 12; ++g) value[g] = value[g] << w | v[96 * g];
-      }
-      for (int g = 0; g < 12; ++g) to[96 * g] = value[g];
-      items[fields++] = {width, to, 0};
-    }
-    i = j;
-  }
+  const int32_t fields = PackFields<96>(items, n, packed);
   if (!WriteBits(fields, 12, 96, items, writer)) InstallNoOpStages(c);
 }
 
@@ -68,10 +81,15 @@ void WriteLayer1Samples(Context& c, const AllocRefs& allocation,
   for (int32_t sb = 0; sb < c.usedSubbands; ++sb) {
     const uint32_t channels = sb < c.jsBound ? 2u : 1u;
     for (uint32_t ch = 0; ch < channels; ++ch) {
-      items[n++] = {allocation[ch][sb]->quantClass->codeBits, AsWord(codes[ch] + sb), 0};
+      // Unallocated subbands (no bits) keep their samples: they are left
+      // out before packing.
+      const int32_t bits = allocation[ch][sb]->quantClass->codeBits;
+      if (bits != 0) items[n++] = {bits, AsWord(codes[ch] + sb), 0};
     }
   }
-  if (!WriteBits(n, 12, 32, items, writer)) InstallNoOpStages(c);
+  uint32_t packed[12 * 32];
+  const int32_t fields = PackFields<32>(items, n, packed);
+  if (!WriteBits(fields, 12, 32, items, writer)) InstallNoOpStages(c);
 }
 
 }  // namespace aenc
