@@ -6,8 +6,36 @@
 namespace aenc {
 namespace {
 
+// The most fields of one request: three scalefactors per subband and channel.
+constexpr int32_t kMaxFields = kBlocks * kSubbands * kMaxChannels;
+
+// Consecutive fields that fit one 32-bit field together go out as one, their
+// values (each cut to its width, as the writer would) side by side in a
+// local word, so that the writer takes one field per group.
 void Submit(Context& c, int32_t count, BitWriter& writer) {
-  if (!WriteBits(count, 1, 0, FieldList(c.workList), writer)) InstallNoOpStages(c);
+  BitField* items = FieldList(c.workList);
+  uint32_t packed[kMaxFields];
+  int32_t fields = 0, width = 0;
+  uint64_t value = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t w = items[i].width;
+    const uint64_t v = *items[i].value & ((uint64_t{1} << w) - 1u);
+    if (width + w > 32) {
+      packed[fields] = static_cast<uint32_t>(value);
+      items[fields] = {width, packed + fields, 0};
+      ++fields;
+      width = 0;
+      value = 0;
+    }
+    value = value << w | v;
+    width += w;
+  }
+  if (width > 0) {
+    packed[fields] = static_cast<uint32_t>(value);
+    items[fields] = {width, packed + fields, 0};
+    ++fields;
+  }
+  if (!WriteBits(fields, 1, 0, items, writer)) InstallNoOpStages(c);
 }
 
 }  // namespace
