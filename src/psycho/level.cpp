@@ -19,7 +19,7 @@ constexpr double kLn2 = 0.6931471805599453;
 
 // e^y - 1 for |y| <= ln2 / 128, by its Taylor polynomial of degree 5 in
 // Estrin's form: y + y^2 (1/2 + y/6) + y^4 (1/24 + y/120). The terms left
-// out are below 2^-58 of the result, and the short chain of dependent steps
+// out are below 2^-54 of e^y, and the short chain of dependent steps
 // (four products and four sums, against six of each for Horner's form) lets
 // many levels be converted at once.
 inline double ExpMinusOne(double y) {
