@@ -580,6 +580,11 @@ TEST(Level, LevelOfIsTheLogarithmWithinAnUlp) {
   // Against ln in extended precision, over every binade of positive floats
   // (and densely near 1, where the logarithm is small), arrays equal to
   // single powers, and the powers below the smallest normal float.
+  // The reference needs extended precision, which valgrind, for one, does
+  // not give: there the test has nothing to compare with.
+  volatile long double probe = 1.0L;
+  probe = probe + 0x1p-60L;
+  if (probe == 1.0L) GTEST_SKIP() << "long double is no wider than double here";
   constexpr long double kUnit = 24204406.32312L;
   std::mt19937 rng(3);
   std::vector<float> p;
