@@ -12,23 +12,33 @@ CandidateList BuildCandidates(Context& c, const ChannelFloatRefs& smr, const Int
     if (f == 0 || room < budget) budget = room;
   }
   CandidateList list{static_cast<AllocCandidate*>(c.workList), 0, 0};
+  const SubbandAlloc* const* records = c.allocTable->subbands;
+  const uint32_t frames = c.framesPerCall, granules = c.granules;
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     const int32_t n = limit < c.usedSubbands ? limit : c.usedSubbands;
-    for (int32_t s = 0; s < n; ++s) {
-      int32_t side = 0;
-      for (uint32_t f = 0; f < c.framesPerCall; ++f) {
-        int32_t bits = scfsiWidth[f][ch][s];
-        for (uint32_t g = 0; g < c.granules; ++g)
-          bits += scalefactorWidth[f][ch][g * kSubbands + s];
-        if (bits > side) side = bits;
+    // The side bits of each subband first (the widest frame's), over
+    // arrays the candidate list cannot alias.
+    int32_t side[kSubbands];
+    for (int32_t s = 0; s < n; ++s) side[s] = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+      const int32_t* __restrict scfsi = scfsiWidth[f][ch];
+      const int32_t* __restrict widths = scalefactorWidth[f][ch];
+      int32_t bits[kSubbands];
+      for (int32_t s = 0; s < n; ++s) bits[s] = scfsi[s];
+      for (uint32_t g = 0; g < granules; ++g) {
+        for (int32_t s = 0; s < n; ++s) bits[s] += widths[g * kSubbands + s];
       }
-      const SubbandAlloc* record = c.allocTable->subbands[s];
-      list.items[list.count++] = {static_cast<int32_t>(ch), s, smr[ch][s], side, record};
-      budget -= side + record->nbal;
+      for (int32_t s = 0; s < n; ++s) side[s] = bits[s] > side[s] ? bits[s] : side[s];
+    }
+    const float* levels = smr[ch];
+    for (int32_t s = 0; s < n; ++s) {
+      const SubbandAlloc* record = records[s];
+      list.items[list.count++] = {static_cast<int32_t>(ch), s, levels[s], side[s], record};
+      budget -= side[s] + record->nbal;
     }
     for (int32_t s = n; s < limit; ++s) {
-      const SubbandAlloc* record = c.allocTable->subbands[s];
+      const SubbandAlloc* record = records[s];
       allocation[ch][s] = &record->entries[0];
       budget -= record->nbal;
     }
@@ -39,40 +49,52 @@ CandidateList BuildCandidates(Context& c, const ChannelFloatRefs& smr, const Int
 
 void FinishAllocation(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scalefactorWidth,
                       const AllocRefs& allocation, const BudgetRefs& budgets) {
+  const int32_t sblimit = c.sblimit;
+  const uint32_t frames = c.framesPerCall, granules = c.granules, blocks = c.blocksPerFrame;
+  const SubbandAlloc* const* records = c.allocTable->subbands;
   if (c.headerMode == 1) {
-    for (int32_t s = c.jsBound; s < c.sblimit; ++s) allocation[1][s] = allocation[0][s];
+    for (int32_t s = c.jsBound; s < sblimit; ++s) allocation[1][s] = allocation[0][s];
   }
-  for (uint32_t ch = 0; ch < c.channels; ++ch) {
-    for (int32_t s = 0; s < c.sblimit; ++s) {
-      if (allocation[ch][s]->allocIndex != 0) continue;
-      for (uint32_t f = 0; f < c.framesPerCall; ++f) scfsiWidth[f][ch][s] = 0;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b)
-        scalefactorWidth[0][ch][b * kSubbands + s] = 0;
-    }
-  }
+  // Unallocated subbands send no SCFSI and no scalefactors; the allocation
+  // and sample bits are summed on the way.
   int32_t allocBits = 0, sampleBits = 0;
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
-    const int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
+    const AllocEntry* const* chosen = allocation[ch];
+    const int32_t limit = ch == 0 ? sblimit : c.jsBound;
     for (int32_t s = 0; s < limit; ++s) {
-      allocBits += c.allocTable->subbands[s]->nbal;
-      sampleBits += 4 * static_cast<int32_t>(c.granules) * allocation[ch][s]->quantClass->groupBits;
+      allocBits += records[s]->nbal;
+      sampleBits += chosen[s]->quantClass->groupBits;
+    }
+    // By masks rather than branches: which subbands are allocated follows
+    // the signal.
+    int32_t keep[kSubbands];
+    for (int32_t s = 0; s < sblimit; ++s) keep[s] = chosen[s]->allocIndex != 0 ? -1 : 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+      int32_t* __restrict scfsi = scfsiWidth[f][ch];
+      for (int32_t s = 0; s < sblimit; ++s) scfsi[s] &= keep[s];
+    }
+    int32_t* __restrict widths = scalefactorWidth[0][ch];
+    for (uint32_t b = 0; b < blocks; ++b) {
+      for (int32_t s = 0; s < sblimit; ++s) widths[b * kSubbands + s] &= keep[s];
     }
   }
-  for (uint32_t f = 0; f < c.framesPerCall; ++f) {
+  sampleBits *= 4 * static_cast<int32_t>(granules);
+  for (uint32_t f = 0; f < frames; ++f) {
+    // Summed in locals over restrict pointers: the widths could alias the
+    // budget for all the compiler knows, which would make every addition a
+    // store and a reload.
+    int32_t scfsiBits = 0, scalefactorBits = 0;
+    for (uint32_t ch = 0; ch < c.channels; ++ch) {
+      const int32_t* __restrict scfsi = scfsiWidth[f][ch];
+      const int32_t* __restrict widths = scalefactorWidth[f][ch];
+      for (int32_t s = 0; s < sblimit; ++s) scfsiBits += scfsi[s];
+      for (uint32_t g = 0; g < granules; ++g) {
+        for (int32_t s = 0; s < sblimit; ++s) scalefactorBits += widths[g * kSubbands + s];
+      }
+    }
     FrameBudget& b = *budgets[f];
     b.allocBits = allocBits;
     b.sampleBits = sampleBits;
-    // Summed in locals: the widths could alias the budget for all the
-    // compiler knows, which would make every addition a store and a reload.
-    int32_t scfsiBits = 0, scalefactorBits = 0;
-    for (uint32_t ch = 0; ch < c.channels; ++ch) {
-      for (int32_t s = 0; s < c.sblimit; ++s) {
-        scfsiBits += scfsiWidth[f][ch][s];
-        for (uint32_t g = 0; g < c.granules; ++g) {
-          scalefactorBits += scalefactorWidth[f][ch][g * kSubbands + s];
-        }
-      }
-    }
     b.scfsiBits = scfsiBits;
     b.scalefactorBits = scalefactorBits;
   }
