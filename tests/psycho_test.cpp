@@ -141,6 +141,25 @@ int SmallestScalefactorNotBelow(float m) {
   return best;
 }
 
+TEST(PsychoTables, RowOfEveryLineIsTheLastRowStartingAtOrBeforeIt) {
+  auto check = [](const auto& grid) {
+    const uint8_t* rows = RowOfLineTable(grid.data(), static_cast<int>(grid.size()));
+    ASSERT_NE(rows, nullptr);
+    for (int k = 0; k <= 512; ++k) {
+      size_t want = 0;
+      for (size_t r = 0; r < grid.size(); ++r) {
+        if (grid[r].startLine <= k) want = r;
+      }
+      ASSERT_EQ(rows[k], want) << k;
+    }
+    // Fewer rows than the grid has: no table.
+    EXPECT_EQ(RowOfLineTable(grid.data(), static_cast<int>(grid.size()) - 1), nullptr);
+  };
+  check(Grid32000);
+  check(Grid44100);
+  check(Grid48000);
+}
+
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
   const auto direct = SmallestScalefactorNotBelow;
   for (float m = 1e-7f; m < 2.5f; m *= 1.0001f) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << m;

@@ -55,6 +55,8 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
                                     float quietFactor, int gridRows, const GridRow* grid,
                                     int& count, Masker* list) {
   count = 0;
+  // The rows of lines from a table where the grid has one.
+  const uint8_t* rowOfLine = RowOfLineTable(grid, gridRows);
   for (int q = 0; q < rangeCount; ++q) {
     const TonalRange& range = ranges[q];
     const int width = range.width;
@@ -89,7 +91,7 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
       candidates = 0;
       next = k + 1;
 
-      const int r = RowOfLine(k, gridRows, grid);
+      const int r = rowOfLine != nullptr ? rowOfLine[k] : RowOfLine(k, gridRows, grid);
       if (quietFactor * grid[r].quietPower > sum) continue;
       if (count > 0 && static_cast<double>(grid[r].z) - 0.5 <= grid[list[count - 1].row].z) {
         if (sum > list[count - 1].power) list[count - 1] = {1, r, static_cast<float>(sum)};

@@ -124,6 +124,36 @@ constexpr SpreadCoefficients Coefficients(double c0, double c1, double c2, doubl
 constexpr std::array<GridRow, 132> Grid32000 = MakeGrid<132>(32000, 1e9, false);
 constexpr std::array<GridRow, 130> Grid44100 = MakeGrid<130>(44100, 69.13, true);
 constexpr std::array<GridRow, 126> Grid48000 = MakeGrid<126>(48000, 68.00, false);
+namespace {
+
+template <size_t Rows>
+constexpr std::array<uint8_t, 513> MakeRowOfLine(const std::array<GridRow, Rows>& grid) {
+  static_assert(Rows <= 256);
+  std::array<uint8_t, 513> t{};
+  size_t r = 0;
+  for (int k = 0; k <= 512; ++k) {
+    while (r + 1 < Rows && grid[r + 1].startLine <= k) ++r;
+    t[static_cast<size_t>(k)] = static_cast<uint8_t>(r);
+  }
+  return t;
+}
+
+constexpr std::array<uint8_t, 513> RowOfLine32000 = MakeRowOfLine(Grid32000);
+constexpr std::array<uint8_t, 513> RowOfLine44100 = MakeRowOfLine(Grid44100);
+constexpr std::array<uint8_t, 513> RowOfLine48000 = MakeRowOfLine(Grid48000);
+
+}  // namespace
+
+const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows) {
+  if (grid == Grid32000.data() && gridRows == static_cast<int>(Grid32000.size()))
+    return RowOfLine32000.data();
+  if (grid == Grid44100.data() && gridRows == static_cast<int>(Grid44100.size()))
+    return RowOfLine44100.data();
+  if (grid == Grid48000.data() && gridRows == static_cast<int>(Grid48000.size()))
+    return RowOfLine48000.data();
+  return nullptr;
+}
+
 constexpr std::array<SpreadRange, 132> Spread32000 = MakeSpread(Grid32000);
 constexpr std::array<SpreadRange, 130> Spread44100 = MakeSpread(Grid44100);
 constexpr std::array<SpreadRange, 126> Spread48000 = MakeSpread(Grid48000);

@@ -59,6 +59,11 @@ extern const std::array<NoiseBand, 25> NoiseBands32000;
 extern const std::array<NoiseBand, 27> NoiseBands44100;
 extern const std::array<NoiseBand, 27> NoiseBands48000;
 
+// For each spectral line k = 0..512 of one of the grids above, the last row
+// whose startLine is at most k; nullptr for any other grid, or for fewer
+// rows than it has.
+const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows);
+
 // Spreading coefficients of one region: the masked level, in level units, of
 // a masker of level X on rate zm at target rate zt is
 // (c2 X + c3 zm + c4 X zm + c5) + (c0 X + c1) zt.
