@@ -5,6 +5,7 @@
 #include "interface/hot_loop.h"
 #include "interface/lanes.h"
 #include "psycho/psycho.h"
+#include "tables/fft_tables.h"
 
 namespace aenc {
 namespace {
@@ -114,15 +115,23 @@ AENC_HOT_LOOP void FindNoiseMaskers(const float* P, int bandCount, const NoiseBa
     const int lanes = bandCount - n < 4 ? bandCount - n : 4;
     const float* line[4];
     int length[4];
-    int longest = 0;
+    int longest = 0, shortest = kFftSize;
     for (int b = 0; b < 4; ++b) {
       const NoiseBand& band = bands[b < lanes ? n + b : n];
       line[b] = P + band.firstLine;
       length[b] = b < lanes ? band.lastLine - band.firstLine + 1 : 0;
       longest = length[b] > longest ? length[b] : longest;
+      // (A lane without a band reads the first band's lines; its sum is
+      // never used.)
+      const int reach = band.lastLine - band.firstLine + 1;
+      shortest = reach < shortest ? reach : shortest;
     }
     double sum[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < longest; ++k) {
+    int k = 0;
+    for (; k < shortest; ++k) {  // every lane still in its band
+      for (int b = 0; b < 4; ++b) sum[b] += line[b][k];
+    }
+    for (; k < longest; ++k) {
       for (int b = 0; b < 4; ++b) sum[b] += k < length[b] ? static_cast<double>(line[b][k]) : 0.0;
     }
     for (int b = 0; b < lanes; ++b) {
