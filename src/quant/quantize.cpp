@@ -66,11 +66,14 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       f[s] = 0.0;
     }
     // Only quads of subbands with a coded one need work: the others keep
-    // their samples as they are.
+    // their samples as they are. In a quad of coded subbands only, no lane
+    // keeps its sample.
     int32_t quads[kSubbands / 4];
+    bool mixed[kSubbands / 4];
     int32_t quadCount = 0;
     for (int32_t s = 0; s < kSubbands; s += 4) {
       quads[quadCount] = s;
+      mixed[quadCount] = (keep[s] | keep[s + 1] | keep[s + 2] | keep[s + 3]) != 0;
       quadCount += (keep[s] & keep[s + 1] & keep[s + 2] & keep[s + 3]) == 0 ? 1 : 0;
     }
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
@@ -86,18 +89,23 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
         std::memcpy(&tq, topD + s, sizeof tq);
         FourInts k;
         std::memcpy(&k, keep + s, sizeof k);
-        for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
-          float* row = samples + t * kSubbands + s;
-          FourFloats x;
-          std::memcpy(&x, row, sizeof x);
+        auto quantize = [&](const FourFloats& x) {
           FourDoubles v = oq + AENC_WIDENED(x) * fq;
           // Negative, and NaN should one ever occur, give 0.
           v = v >= 0.0 ? v : FourDoubles{};
           v = v > tq ? tq : v;
-          const FourInts code = __builtin_convertvector(v, FourInts);
-          FourInts bits;
-          std::memcpy(&bits, &x, sizeof bits);
-          const FourInts out = (bits & k) | (code & ~k);
+          return __builtin_convertvector(v, FourInts);
+        };
+        for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
+          float* row = samples + t * kSubbands + s;
+          FourFloats x;
+          std::memcpy(&x, row, sizeof x);
+          FourInts out = quantize(x);
+          if (mixed[q]) {
+            FourInts bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            out = (bits & k) | (out & ~k);
+          }
           std::memcpy(row, &out, sizeof out);
         }
       }
