@@ -43,8 +43,9 @@ void Dct32(const float* input, float* output, const float* factors, float* scrat
   Lee<32>(scratch, output, factors);
 }
 
-// Eight blocks side by side, one per lane.
+// Eight (or four) blocks side by side, one per lane.
 typedef EightFloats EightBlocks;
+typedef FourFloats FourBlocks;
 
 AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
   const float* factors = DctFactorTable.data();
@@ -54,9 +55,30 @@ AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const Floa
     const uint32_t blocks = c.maxFrameSamples / 32;
     for (uint32_t first = 0; first < blocks; first += 8) {
       // A last group of fewer than eight blocks fills the other lanes with
-      // zeros and keeps only its own results.
+      // zeros and keeps only its own results; of four or fewer, it goes
+      // four lanes wide, at half the cost.
       const uint32_t count = blocks - first < 8 ? blocks - first : 8;
       const float* from = in + 32 * first;
+      if (count <= 4) {
+        FourBlocks v[32], s[32], rows[4];
+        for (int tile = 0; tile < 8; ++tile) {
+          for (uint32_t b = 0; b < 4; ++b) {
+            if (b < count)
+              std::memcpy(&rows[b], from + 32 * b + 4 * tile, sizeof rows[b]);
+            else
+              rows[b] = FourFloats{};
+          }
+          Transpose4(rows, v + 4 * tile);
+        }
+        Lee<32>(v, s, factors);
+        float* to = out + 32 * first;
+        for (int tile = 0; tile < 8; ++tile) {
+          Transpose4(s + 4 * tile, rows);
+          for (uint32_t b = 0; b < count; ++b)
+            std::memcpy(to + 32 * b + 4 * tile, &rows[b], sizeof rows[b]);
+        }
+        continue;
+      }
       EightBlocks v[32], s[32], rows[8];
       for (int tile = 0; tile < 4; ++tile) {
         for (uint32_t b = 0; b < 8; ++b) {

@@ -41,6 +41,18 @@ inline uint32_t LaneBits(const EightInts& m) {
   return ByteBits(__builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28));
 }
 
+// out[k][b] = in[b][k] for a 4 x 4 tile, in two rounds of shuffles.
+inline void Transpose4(const FourFloats* in, FourFloats* out) {
+  const FourFloats t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
+  const FourFloats t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
+  const FourFloats t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
+  const FourFloats t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 // out[k][b] = in[b][k] for an 8 x 8 tile, in three rounds of shuffles.
 inline void Transpose8(const EightFloats* in, EightFloats* out) {
   EightFloats t[8], u[8];
