@@ -43,9 +43,39 @@ void Dct32(const float* input, float* output, const float* factors, float* scrat
   Lee<32>(scratch, output, factors);
 }
 
-// Eight (or four) blocks side by side, one per lane.
-typedef EightFloats EightBlocks;
-typedef FourFloats FourBlocks;
+namespace {
+
+inline void Transpose(const EightFloats* in, EightFloats* out) { Transpose8(in, out); }
+inline void Transpose(const FourFloats* in, FourFloats* out) { Transpose4(in, out); }
+
+// count (at most L) consecutive blocks matrixed side by side, one per lane
+// of T, a vector of L floats; the lanes of missing blocks hold zeros and
+// their results are dropped. (Inlined into the caller, whose instruction
+// set it takes.)
+template <class T, uint32_t L>
+__attribute__((always_inline)) inline void MatrixGroup(const float* from, float* to, uint32_t count,
+                                                       const float* factors) {
+  T v[32], s[32], rows[L];
+#pragma GCC unroll 8
+  for (uint32_t tile = 0; tile < 32 / L; ++tile) {
+    for (uint32_t b = 0; b < L; ++b) {
+      if (b < count)
+        std::memcpy(&rows[b], from + 32 * b + L * tile, sizeof rows[b]);
+      else
+        rows[b] = T{};
+    }
+    Transpose(rows, v + L * tile);
+  }
+  Lee<32>(v, s, factors);
+#pragma GCC unroll 8
+  for (uint32_t tile = 0; tile < 32 / L; ++tile) {
+    Transpose(s + L * tile, rows);
+    for (uint32_t b = 0; b < count; ++b)
+      std::memcpy(to + 32 * b + L * tile, &rows[b], sizeof rows[b]);
+  }
+}
+
+}  // namespace
 
 AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const FloatPair& output) {
   const float* factors = DctFactorTable.data();
@@ -53,49 +83,14 @@ AENC_HOT_LOOP void MatrixSubbands(Context& c, const FloatPair& input, const Floa
     const float* in = input.channel[ch];
     float* out = output.channel[ch];
     const uint32_t blocks = c.maxFrameSamples / 32;
+    // Eight blocks at a time; a last group of four or fewer goes four lanes
+    // wide, at half the cost of eight lanes with zeros.
     for (uint32_t first = 0; first < blocks; first += 8) {
-      // A last group of fewer than eight blocks fills the other lanes with
-      // zeros and keeps only its own results; of four or fewer, it goes
-      // four lanes wide, at half the cost.
       const uint32_t count = blocks - first < 8 ? blocks - first : 8;
-      const float* from = in + 32 * first;
-      if (count <= 4) {
-        FourBlocks v[32], s[32], rows[4];
-        for (int tile = 0; tile < 8; ++tile) {
-          for (uint32_t b = 0; b < 4; ++b) {
-            if (b < count)
-              std::memcpy(&rows[b], from + 32 * b + 4 * tile, sizeof rows[b]);
-            else
-              rows[b] = FourFloats{};
-          }
-          Transpose4(rows, v + 4 * tile);
-        }
-        Lee<32>(v, s, factors);
-        float* to = out + 32 * first;
-        for (int tile = 0; tile < 8; ++tile) {
-          Transpose4(s + 4 * tile, rows);
-          for (uint32_t b = 0; b < count; ++b)
-            std::memcpy(to + 32 * b + 4 * tile, &rows[b], sizeof rows[b]);
-        }
-        continue;
-      }
-      EightBlocks v[32], s[32], rows[8];
-      for (int tile = 0; tile < 4; ++tile) {
-        for (uint32_t b = 0; b < 8; ++b) {
-          if (b < count)
-            std::memcpy(&rows[b], from + 32 * b + 8 * tile, sizeof rows[b]);
-          else
-            rows[b] = EightFloats{};
-        }
-        Transpose8(rows, v + 8 * tile);
-      }
-      Lee<32>(v, s, factors);
-      float* to = out + 32 * first;
-      for (int tile = 0; tile < 4; ++tile) {
-        Transpose8(s + 8 * tile, rows);
-        for (uint32_t b = 0; b < count; ++b)
-          std::memcpy(to + 32 * b + 8 * tile, &rows[b], sizeof rows[b]);
-      }
+      if (count <= 4)
+        MatrixGroup<FourFloats, 4>(in + 32 * first, out + 32 * first, count, factors);
+      else
+        MatrixGroup<EightFloats, 8>(in + 32 * first, out + 32 * first, count, factors);
     }
   }
 }
