@@ -32,13 +32,18 @@ void ComputeSmr(Context& c, const ChannelFloatRefs& thresholds, const IntRowRefs
   constexpr float kDbPerLevel = -1.7942786e-7f;  // -10 / (2^24 log2 10)
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const int32_t* index = scalefactorIndex[0][ch];
+    // Each subband's smallest index (its largest scalefactor), the blocks'
+    // rows taken whole so that all subbands are compared side by side.
+    const int32_t used = c.usedSubbands;
+    int32_t least[kSubbands];
+    for (int32_t s = 0; s < used; ++s) least[s] = 63;
+    for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+      const int32_t* row = index + b * kSubbands;
+      for (int32_t s = 0; s < used; ++s) least[s] = row[s] < least[s] ? row[s] : least[s];
+    }
     float arg[kSubbands];
-    for (int32_t s = 0; s < c.usedSubbands; ++s) {
-      int32_t least = 63;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-        if (index[b * kSubbands + s] < least) least = index[b * kSubbands + s];
-      }
-      const float a = InvScalefactorTable[least] * (1.0f / 32768.0f);
+    for (int32_t s = 0; s < used; ++s) {
+      const float a = InvScalefactorTable[least[s]] * (1.0f / 32768.0f);
       arg[s] = static_cast<float>(10.0 * a * a * thresholds[ch][s]);
     }
     double level[kSubbands];
