@@ -189,6 +189,26 @@ namespace {
 inline int32_t Scaled(int16_t v) { return v * 256; }
 inline int32_t Scaled(int32_t v) { return v >> 8; }
 
+// The loops below are built for AVX2 too where the compiler and loader can
+// pick a version at run time.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__)
+#define AENC_CLI_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define AENC_CLI_CLONES
+#endif
+
+// A 16-bit stereo frame read as one 32-bit word, left in the low half (on a
+// little-endian machine): both channels come out by shifts, which vectorise.
+AENC_CLI_CLONES void SplitShortFrames(const int16_t* in, int frames, int32_t* __restrict left,
+                                      int32_t* __restrict right) {
+  for (int i = 0; i < frames; ++i) {
+    uint32_t frame;
+    std::memcpy(&frame, in + 2 * i, sizeof frame);
+    left[i] = static_cast<int32_t>(frame << 16) >> 8;
+    right[i] = static_cast<int32_t>(frame & 0xFFFF0000u) >> 8;
+  }
+}
+
 template <class T>
 void Deinterleave(const T* in, int frames, int inputChannels, int channels, int32_t* left,
                   int32_t* right) {
@@ -199,14 +219,7 @@ void Deinterleave(const T* in, int frames, int inputChannels, int channels, int3
     }
   } else if (channels == 2) {
     if constexpr (std::is_same_v<T, int16_t> && std::endian::native == std::endian::little) {
-      // A 16-bit frame read as one 32-bit word, left in the low half: both
-      // channels come out by shifts, which vectorise.
-      for (int i = 0; i < frames; ++i) {
-        uint32_t frame;
-        std::memcpy(&frame, in + 2 * i, sizeof frame);
-        left[i] = static_cast<int32_t>(frame << 16) >> 8;
-        right[i] = static_cast<int32_t>(frame & 0xFFFF0000u) >> 8;
-      }
+      SplitShortFrames(in, frames, left, right);
     } else {
       for (int i = 0; i < frames; ++i) {
         left[i] = Scaled(in[2 * i]);
