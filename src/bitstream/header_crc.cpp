@@ -87,21 +87,30 @@ void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
 void UpdateCrc(const BitWriter& writer, int32_t n, uint32_t initial, uint32_t& result) {
   const int64_t stored = writer.outNext - writer.outStart;
   const int64_t end = 32 * stored + (32 - writer.freeBits);
-  auto word = [&](int64_t i) { return i < stored ? writer.outStart[i] : writer.word; };
-  // The eight stream bits from position p on (the pending word's unused
-  // bits are zero; none past end is ever used).
-  auto byteAt = [&](int64_t p) {
-    const int64_t i = p / 32;
-    const uint64_t pair =
-        (static_cast<uint64_t>(word(i)) << 32) | (i + 1 <= stored ? word(i + 1) : 0u);
-    return static_cast<uint32_t>(pair >> (56 - p % 32)) & 0xFFu;
-  };
+  // The stream words from bit end - n on, the pending word last (its unused
+  // bits are zero; none past end is ever used), go through a 64-bit window
+  // whose top `held` bits are the next stream bits.
+  const int64_t start = end - n;
+  int64_t next = start / 32;
+  auto fetch = [&] { return next < stored ? writer.outStart[next++] : (++next, writer.word); };
+  uint64_t window = static_cast<uint64_t>(fetch()) << (32 + start % 32);
+  int32_t held = 32 - static_cast<int32_t>(start % 32);
   uint32_t r = initial & 0xFFFFu;
-  int64_t p = end - n;
-  for (; p + 8 <= end; p += 8)
-    r = ((r << 8) ^ kCrcByteTable[((r >> 8) ^ byteAt(p)) & 0xFFu]) & 0xFFFFu;
-  for (; p < end; ++p) {
-    const uint32_t bit = (word(p / 32) >> (31 - p % 32)) & 1u;
+  int32_t left = n;
+  for (; left >= 8; left -= 8) {
+    if (held < 8) {
+      window |= static_cast<uint64_t>(fetch()) << (32 - held);
+      held += 32;
+    }
+    const uint32_t byte = static_cast<uint32_t>(window >> 56);
+    window <<= 8;
+    held -= 8;
+    r = ((r << 8) ^ kCrcByteTable[((r >> 8) ^ byte) & 0xFFu]) & 0xFFFFu;
+  }
+  if (left > 0 && held < left) window |= static_cast<uint64_t>(fetch()) << (32 - held);
+  for (; left > 0; --left) {
+    const uint32_t bit = static_cast<uint32_t>(window >> 63);
+    window <<= 1;
     const uint32_t top = (r >> 15) & 1u;
     r = (r << 1) & 0xFFFFu;
     if (top != bit) r ^= kCrcPolynomial;
