@@ -27,7 +27,8 @@ CandidateList BuildCandidates(Context& c, const ChannelFloatRefs& smr, const Int
       int32_t bits[kSubbands];
       for (int32_t s = 0; s < n; ++s) bits[s] = scfsi[s];
       for (uint32_t g = 0; g < granules; ++g) {
-        for (int32_t s = 0; s < n; ++s) bits[s] += widths[g * kSubbands + s];
+        const int32_t* __restrict row = widths + g * kSubbands;
+        for (int32_t s = 0; s < n; ++s) bits[s] += row[s];
       }
       for (int32_t s = 0; s < n; ++s) side[s] = bits[s] > side[s] ? bits[s] : side[s];
     }
@@ -75,7 +76,8 @@ void FinishAllocation(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs
     }
     int32_t* __restrict widths = scalefactorWidth[0][ch];
     for (uint32_t b = 0; b < blocks; ++b) {
-      for (int32_t s = 0; s < sblimit; ++s) widths[b * kSubbands + s] &= keep[s];
+      int32_t* __restrict row = widths + b * kSubbands;
+      for (int32_t s = 0; s < sblimit; ++s) row[s] &= keep[s];
     }
   }
   sampleBits *= 4 * static_cast<int32_t>(granules);
@@ -89,7 +91,8 @@ void FinishAllocation(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs
       const int32_t* __restrict widths = scalefactorWidth[f][ch];
       for (int32_t s = 0; s < sblimit; ++s) scfsiBits += scfsi[s];
       for (uint32_t g = 0; g < granules; ++g) {
-        for (int32_t s = 0; s < sblimit; ++s) scalefactorBits += widths[g * kSubbands + s];
+        const int32_t* __restrict row = widths + g * kSubbands;
+        for (int32_t s = 0; s < sblimit; ++s) scalefactorBits += row[s];
       }
     }
     FrameBudget& b = *budgets[f];
