@@ -1,6 +1,6 @@
 #include "alloc/cost_table.h"
 
-#include <cstring>
+#include <bit>
 
 #include "interface/hot_loop.h"
 
@@ -28,9 +28,11 @@ int32_t CandidateCost(const CostTable& t, int32_t c, float offset) {
   const bool positive = x > 0.0f;
   const double scaled = positive ? static_cast<double>(x) * 0.2 : 0.0;
   int i = scaled < kLadderBands - 1 ? static_cast<int>(scaled) : kLadderBands - 1;
-  const int base = t.row[c];
-  i -= static_cast<int>(i != 0 && !(x >= t.snr[base + i]));
-  return positive ? t.bits[base + i] : -t.side[c];
+  const uint64_t band = t.ladder[t.row[c] + i];
+  const float snr = std::bit_cast<float>(static_cast<uint32_t>(band));
+  const bool lower = i != 0 && !(x >= snr);
+  const int32_t bits = static_cast<int32_t>(band >> (lower ? 48 : 32) & 0xFFFFu);
+  return positive ? bits : -t.side[c];
 }
 
 void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
@@ -46,8 +48,12 @@ void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
     if (r < 0) {
       r = records++;
       loaded[r] = record;
-      std::memcpy(t.snr + r * kLadderBands, record->snrLadder, sizeof(float) * kLadderBands);
-      std::memcpy(t.bits + r * kLadderBands, record->bitsLadder, sizeof(int32_t) * kLadderBands);
+      for (int32_t i = 0; i < kLadderBands; ++i) {
+        const uint64_t below = static_cast<uint32_t>(record->bitsLadder[i == 0 ? 0 : i - 1]);
+        const uint64_t bits = static_cast<uint32_t>(record->bitsLadder[i]);
+        t.ladder[r * kLadderBands + i] =
+            std::bit_cast<uint32_t>(record->snrLadder[i]) | bits << 32 | below << 48;
+      }
     }
     t.row[c] = r * kLadderBands;
   }
@@ -72,16 +78,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Costs8(const CostT
   __m256i i = _mm256_set_m128i(hi, lo);
   i = _mm256_max_epi32(_mm256_min_epi32(i, top), zero);
   const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + c));
-  const __m256 s = _mm256_i32gather_ps(t.snr, _mm256_add_epi32(base, i), 4);
-  // band = i when i == 0 or x >= snr[i], else i - 1.
+  // Each band word in 64 bits: candidates 0, 1, 4, 5 in one lookup and 2,
+  // 3, 6, 7 in the other, so that taking the words' low halves (and high
+  // halves) of both, lane by lane, puts the candidates back in order.
+  const __m256i at = _mm256_permute4x64_epi64(_mm256_add_epi32(base, i), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+      reinterpret_cast<const long long*>(t.ladder), _mm256_castsi256_si128(at), 8));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+      reinterpret_cast<const long long*>(t.ladder), _mm256_extracti128_si256(at, 1), 8));
+  const __m256 s = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256i costs = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  // band = i when i == 0 or x >= snr[i] (the cost in the low 16 bits),
+  // else i - 1 (the high 16 bits).
   const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero),
                                        _mm256_castps_si256(_mm256_cmp_ps(x, s, _CMP_GE_OQ)));
-  const __m256i band = _mm256_blendv_epi8(_mm256_sub_epi32(i, _mm256_set1_epi32(1)), i, keep);
-  const __m256i b = _mm256_i32gather_epi32(t.bits, _mm256_add_epi32(base, band), 4);
+  const __m256i b16 = _mm256_blendv_epi8(_mm256_srli_epi32(costs, 16),
+                                         _mm256_and_si256(costs, _mm256_set1_epi32(0xFFFF)), keep);
   const __m256i positive = _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
   const __m256i side =
       _mm256_sub_epi32(zero, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.side + c)));
-  return _mm256_blendv_epi8(side, b, positive);
+  return _mm256_blendv_epi8(side, b16, positive);
 }
 
 __attribute__((target("avx2"))) int32_t CostsAtAvx2(const CostTable& t, float offset,

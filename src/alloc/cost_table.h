@@ -2,8 +2,8 @@
 // inner loop of the bisection: for each candidate, LadderLookup's bits when
 // SMR + offset > 0, else -sideBits. The ladders of the candidates' records
 // are copied side by side once per pass (each record once: there are seven),
-// so that the AVX2 path can gather from them; each candidate names its
-// ladder's row. Both paths compute exactly the same integer sum.
+// so that the AVX2 path can gather from them (each band one 64-bit word);
+// each candidate names its ladder's row. Both paths compute exactly the same integer sum.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,13 @@ struct CostTable {
   int32_t padded = 0;
   float smr[kCapacity];
   int32_t side[kCapacity];
-  int32_t row[kCapacity];             // where the candidate's ladder starts in snr and bits
+  int32_t row[kCapacity];             // where the candidate's ladder starts in ladder
   static constexpr int kRecords = 8;  // room for the seven allocation records
-  float snr[kRecords * kLadderBands];
-  int32_t bits[kRecords * kLadderBands];
+  // Band i of a ladder in one word, so that one lookup finds all a cost
+  // needs: the bits of the float snrLadder[i] in bits 0..31, bitsLadder[i]
+  // in bits 32..47 and bitsLadder[i - 1] (for i = 0, bitsLadder[0]) in bits
+  // 48..63.
+  uint64_t ladder[kRecords * kLadderBands];
 };
 
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);

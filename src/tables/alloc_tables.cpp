@@ -74,6 +74,19 @@ constexpr SubbandAlloc AllocRecordE =
     MakeRecord(&AllocRecordE, 4, 12, {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
 constexpr SubbandAlloc AllocRecordF = MakeRecord(&AllocRecordF, 3, 12, {0, 2, 3, 5, 6, 7, 8, 9});
 
+// The allocation's cost table keeps two ladder costs in one 64-bit word, 16
+// bits each.
+constexpr bool LadderFitsSixteenBits(const SubbandAlloc& r) {
+  for (int32_t bits : r.bitsLadder) {
+    if (bits < 0 || bits > 0xFFFF) return false;
+  }
+  return true;
+}
+static_assert(LadderFitsSixteenBits(AllocRecordL) && LadderFitsSixteenBits(AllocRecordA) &&
+              LadderFitsSixteenBits(AllocRecordB) && LadderFitsSixteenBits(AllocRecordC) &&
+              LadderFitsSixteenBits(AllocRecordD) && LadderFitsSixteenBits(AllocRecordE) &&
+              LadderFitsSixteenBits(AllocRecordF));
+
 namespace {
 
 struct Span {
