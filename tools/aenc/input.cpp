@@ -191,7 +191,8 @@ inline int32_t Scaled(int32_t v) { return v >> 8; }
 
 // The loops below are built for AVX2 too where the compiler and loader can
 // pick a version at run time.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(AENC_CLI_NO_CLONES)
 #define AENC_CLI_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define AENC_CLI_CLONES
