@@ -160,6 +160,82 @@ TEST(PsychoTables, RowOfEveryLineIsTheLastRowStartingAtOrBeforeIt) {
   check(Grid48000);
 }
 
+TEST(PsychoTables, NoisePlanAddsEveryBandsLinesOnceInOrder) {
+  auto check = [](const auto& bands, const auto& grid) {
+    const int n = static_cast<int>(bands.size());
+    const NoisePlan* plan = NoisePlanFor(bands.data(), n);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(NoisePlanFor(bands.data(), n - 1), nullptr);
+    // Replayed lane by lane, the plan must add each band's lines in order,
+    // each once, from a cleared sum, and hand every band over exactly once.
+    std::vector<int> nextLine(static_cast<size_t>(n), -1), handed(static_cast<size_t>(n), 0);
+    int open[kNoiseLanes] = {-1, -1, -1, -1};
+    int steps = 0, lines = 0;
+    for (int g = 0; g < plan->segmentCount; ++g) {
+      const NoiseSegment& s = plan->segments[g];
+      ASSERT_GT(s.steps, 0);
+      steps += s.steps;
+      for (int l = 0; l < kNoiseLanes; ++l) {
+        int band = open[l];
+        if (band < 0) {  // a new band starts here, or the lane is idle
+          for (int b = 0; b < n && band < 0; ++b) {
+            if (nextLine[b] < 0 && bands[b].firstLine == s.line[l] && handed[b] == 0) band = b;
+          }
+          if (band < 0) {
+            ASSERT_EQ(s.ends[l], -1);
+            continue;
+          }
+          nextLine[band] = bands[band].firstLine;
+        }
+        ASSERT_EQ(s.line[l], nextLine[band]) << band;
+        nextLine[band] += s.steps;
+        lines += s.steps;
+        ASSERT_LE(nextLine[band], bands[band].lastLine + 1) << band;
+        if (s.ends[l] >= 0) {
+          ASSERT_EQ(s.ends[l], band);
+          ASSERT_EQ(nextLine[band], bands[band].lastLine + 1) << band;
+          handed[band] += 1;
+          open[l] = -1;
+        } else {
+          ASSERT_LT(nextLine[band], bands[band].lastLine + 1) << band;
+          open[l] = band;
+        }
+      }
+    }
+    int total = 0;
+    for (int b = 0; b < n; ++b) {
+      EXPECT_EQ(handed[b], 1) << b;
+      total += bands[b].lastLine - bands[b].firstLine + 1;
+    }
+    EXPECT_EQ(lines, total);
+    // Balanced: the longest lane takes at most the longest band more than
+    // an even share.
+    EXPECT_LE(steps, total / kNoiseLanes + 97);
+
+    // The planned sums equal the plain ones: the same masker list as from a
+    // copy of the table, which has no plan.
+    const std::vector<NoiseBand> copy(bands.begin(), bands.end());
+    std::mt19937 random(7);
+    std::exponential_distribution<float> power(1e-3f);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<float> P(513);
+      for (float& p : P) p = power(random);
+      Masker planned[kMaxMaskers], plain[kMaxMaskers];
+      int u = 0, v = 0;
+      FindNoiseMaskers(P.data(), n, bands.data(), 1.0f, grid.data(), u, planned);
+      FindNoiseMaskers(P.data(), n, copy.data(), 1.0f, grid.data(), v, plain);
+      ASSERT_EQ(u, v);
+      for (int i = 0; i < u; ++i) {
+        ASSERT_EQ(planned[i].row, plain[i].row);
+        ASSERT_EQ(planned[i].power, plain[i].power);
+      }
+    }
+  };
+  check(NoiseBands32000, Grid32000);
+  check(NoiseBands44100, Grid44100);
+  check(NoiseBands48000, Grid48000);
+}
+
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {
   const auto direct = SmallestScalefactorNotBelow;
   for (float m = 1e-7f; m < 2.5f; m *= 1.0001f) ASSERT_EQ(ScalefactorIndexOf(m), direct(m)) << m;

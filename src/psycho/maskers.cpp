@@ -111,37 +111,41 @@ AENC_HOT_LOOP void FindNoiseMaskers(const float* P, int bandCount, const NoiseBa
                                     float quietFactor, const GridRow* grid, int& count,
                                     Masker* list) {
   count = 0;
-  for (int n = 0; n < bandCount; n += 4) {
-    const int lanes = bandCount - n < 4 ? bandCount - n : 4;
-    const float* line[4];
-    int length[4];
-    int longest = 0, shortest = kFftSize;
-    for (int b = 0; b < 4; ++b) {
-      const NoiseBand& band = bands[b < lanes ? n + b : n];
-      line[b] = P + band.firstLine;
-      length[b] = b < lanes ? band.lastLine - band.firstLine + 1 : 0;
-      longest = length[b] > longest ? length[b] : longest;
-      // (A lane without a band reads the first band's lines; its sum is
-      // never used.)
-      const int reach = band.lastLine - band.firstLine + 1;
-      shortest = reach < shortest ? reach : shortest;
+  // Each band's power is summed in double, line by line in order from 0.
+  double planned[kMaxPlannedBands];
+  const NoisePlan* plan = NoisePlanFor(bands, bandCount);
+  if (plan != nullptr) {
+    // Four bands side by side, so that four chains of additions overlap,
+    // with the lanes kept busy by the plan.
+    double sum[kNoiseLanes] = {0.0, 0.0, 0.0, 0.0};
+    for (int g = 0; g < plan->segmentCount; ++g) {
+      const NoiseSegment& segment = plan->segments[g];
+      const float* line[kNoiseLanes];
+      for (int b = 0; b < kNoiseLanes; ++b) line[b] = P + segment.line[b];
+      for (int k = 0; k < segment.steps; ++k) {
+        for (int b = 0; b < kNoiseLanes; ++b) sum[b] += line[b][k];
+      }
+      for (int b = 0; b < kNoiseLanes; ++b) {
+        if (segment.ends[b] >= 0) {
+          planned[segment.ends[b]] = sum[b];
+          sum[b] = 0.0;
+        }
+      }
     }
-    double sum[4] = {0.0, 0.0, 0.0, 0.0};
-    int k = 0;
-    for (; k < shortest; ++k) {  // every lane still in its band
-      for (int b = 0; b < 4; ++b) sum[b] += line[b][k];
+  }
+  for (int n = 0; n < bandCount; ++n) {
+    const NoiseBand& band = bands[n];
+    double sum = 0.0;
+    if (plan != nullptr) {
+      sum = planned[n];
+    } else {
+      for (int k = band.firstLine; k <= band.lastLine; ++k) sum += P[k];
     }
-    for (; k < longest; ++k) {
-      for (int b = 0; b < 4; ++b) sum[b] += k < length[b] ? static_cast<double>(line[b][k]) : 0.0;
-    }
-    for (int b = 0; b < lanes; ++b) {
-      const NoiseBand& band = bands[n + b];
-      // Stored in any case and kept only when audible, without a branch
-      // (which bands are audible follows the signal). The slot is within the
-      // room the list needs anyway: count <= n + b < bandCount.
-      list[count] = {0, band.row, static_cast<float>(sum[b])};
-      count += sum[b] > quietFactor * grid[band.row].quietPower ? 1 : 0;
-    }
+    // Stored in any case and kept only when audible, without a branch
+    // (which bands are audible follows the signal). The slot is within the
+    // room the list needs anyway: count <= n < bandCount.
+    list[count] = {0, band.row, static_cast<float>(sum)};
+    count += sum > quietFactor * grid[band.row].quietPower ? 1 : 0;
   }
 }
 

@@ -192,6 +192,80 @@ constexpr std::array<NoiseBand, 27> NoiseBands48000 = {
      {104, 116, 0, 74},  {120, 136, 0, 79}, {140, 164, 0, 85}, {168, 200, 0, 93}, {208, 248, 0, 99},
      {256, 328, 0, 107}, {336, 432, 0, 118}}};
 
+namespace {
+
+template <size_t Bands>
+constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands) {
+  static_assert(Bands <= kMaxPlannedBands);
+  int length[Bands] = {};
+  for (size_t b = 0; b < Bands; ++b) length[b] = bands[b].lastLine - bands[b].firstLine + 1;
+  // Longest first (the lower band first among equals), each to the least
+  // loaded lane (the lowest among equals): laneBand[l][..] in the lane's order.
+  bool placed[Bands] = {};
+  int laneBand[kNoiseLanes][Bands] = {}, laneBands[kNoiseLanes] = {}, load[kNoiseLanes] = {};
+  for (size_t n = 0; n < Bands; ++n) {
+    size_t pick = 0;
+    while (placed[pick]) ++pick;
+    for (size_t b = pick + 1; b < Bands; ++b) {
+      if (!placed[b] && length[b] > length[pick]) pick = b;
+    }
+    placed[pick] = true;
+    int lane = 0;
+    for (int l = 1; l < kNoiseLanes; ++l) {
+      if (load[l] < load[lane]) lane = l;
+    }
+    laneBand[lane][laneBands[lane]++] = static_cast<int>(pick);
+    load[lane] += length[pick];
+  }
+  // Segments end where some band ends, in time order.
+  NoisePlan plan{};
+  int next[kNoiseLanes] = {}, start[kNoiseLanes] = {};
+  int time = 0;
+  for (;;) {
+    int end = -1;
+    for (int l = 0; l < kNoiseLanes; ++l) {
+      if (next[l] < laneBands[l]) {
+        const int e = start[l] + length[laneBand[l][next[l]]];
+        end = end < 0 || e < end ? e : end;
+      }
+    }
+    if (end < 0) break;
+    NoiseSegment& g = plan.segments[plan.segmentCount++];
+    g.steps = static_cast<int16_t>(end - time);
+    for (int l = 0; l < kNoiseLanes; ++l) {
+      g.line[l] = 0;
+      g.ends[l] = -1;
+      if (next[l] == laneBands[l]) continue;
+      const int band = laneBand[l][next[l]];
+      g.line[l] =
+          static_cast<int16_t>(bands[static_cast<size_t>(band)].firstLine + time - start[l]);
+      if (start[l] + length[band] == end) {
+        g.ends[l] = static_cast<int8_t>(band);
+        start[l] = end;
+        ++next[l];
+      }
+    }
+    time = end;
+  }
+  return plan;
+}
+
+constexpr NoisePlan NoisePlan32000 = MakeNoisePlan(NoiseBands32000);
+constexpr NoisePlan NoisePlan44100 = MakeNoisePlan(NoiseBands44100);
+constexpr NoisePlan NoisePlan48000 = MakeNoisePlan(NoiseBands48000);
+
+}  // namespace
+
+const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount) {
+  if (bands == NoiseBands32000.data() && bandCount == static_cast<int>(NoiseBands32000.size()))
+    return &NoisePlan32000;
+  if (bands == NoiseBands44100.data() && bandCount == static_cast<int>(NoiseBands44100.size()))
+    return &NoisePlan44100;
+  if (bands == NoiseBands48000.data() && bandCount == static_cast<int>(NoiseBands48000.size()))
+    return &NoisePlan48000;
+  return nullptr;
+}
+
 constexpr SpreadCoefficients TonalSpread[4] = {
     Coefficients(0.0, 17.0, 0.6, -17.275, 0.0, 4.975),
     Coefficients(0.4, 6.0, 1.0, -6.275, -0.4, -6.025),

@@ -59,6 +59,28 @@ extern const std::array<NoiseBand, 25> NoiseBands32000;
 extern const std::array<NoiseBand, 27> NoiseBands44100;
 extern const std::array<NoiseBand, 27> NoiseBands48000;
 
+// A plan for summing the noise bands' powers four bands at a time with the
+// lanes kept busy: each lane takes whole bands one after another (the longest
+// first, each to the lane with the fewest lines so far), and the plan is cut
+// into segments at every band's end. In a segment each lane adds `steps`
+// consecutive lines from `line` on, and then hands its sum to band `ends`
+// (or keeps adding, for -1). A lane past its last band reads lines from 0 on
+// and hands nothing.
+inline constexpr int kNoiseLanes = 4;
+inline constexpr int kMaxPlannedBands = 27;
+struct NoiseSegment {
+  int16_t steps;
+  int16_t line[kNoiseLanes];
+  int8_t ends[kNoiseLanes];
+};
+struct NoisePlan {
+  int32_t segmentCount;
+  NoiseSegment segments[kMaxPlannedBands];  // a band ends at each segment's end
+};
+// The plan of one of the band tables above; nullptr for any other table, or
+// for fewer bands than it has.
+const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount);
+
 // For each spectral line k = 0..512 of one of the grids above, the last row
 // whose startLine is at most k; nullptr for any other grid, or for fewer
 // rows than it has.
