@@ -103,20 +103,16 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
   }
 }
 
-// Four bands are summed side by side: each sum is still formed line by line
-// in order, from 0, but the four chains of dependent additions overlap. A
-// band that has ended adds 0, which leaves its sum as it is (sums of powers
-// are never -0).
+// Each band's power is summed line by line in order, from 0. With the plan
+// of a standard band table four sums run side by side, so that four chains
+// of dependent additions overlap.
 AENC_HOT_LOOP void FindNoiseMaskers(const float* P, int bandCount, const NoiseBand* bands,
                                     float quietFactor, const GridRow* grid, int& count,
                                     Masker* list) {
   count = 0;
-  // Each band's power is summed in double, line by line in order from 0.
   double planned[kMaxPlannedBands];
   const NoisePlan* plan = NoisePlanFor(bands, bandCount);
   if (plan != nullptr) {
-    // Four bands side by side, so that four chains of additions overlap,
-    // with the lanes kept busy by the plan.
     double sum[kNoiseLanes] = {0.0, 0.0, 0.0, 0.0};
     for (int g = 0; g < plan->segmentCount; ++g) {
       const NoiseSegment& segment = plan->segments[g];
