@@ -1,6 +1,7 @@
 #include "alloc/cost_table.h"
 
 #include <bit>
+#include <cstring>
 
 #include "interface/hot_loop.h"
 
@@ -48,12 +49,8 @@ void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
     if (r < 0) {
       r = records++;
       loaded[r] = record;
-      for (int32_t i = 0; i < kLadderBands; ++i) {
-        const uint64_t below = static_cast<uint32_t>(record->bitsLadder[i == 0 ? 0 : i - 1]);
-        const uint64_t bits = static_cast<uint32_t>(record->bitsLadder[i]);
-        t.ladder[r * kLadderBands + i] =
-            std::bit_cast<uint32_t>(record->snrLadder[i]) | bits << 32 | below << 48;
-      }
+      std::memcpy(t.ladder + r * kLadderBands, record->packedLadder,
+                  sizeof(uint64_t) * kLadderBands);
     }
     t.row[c] = r * kLadderBands;
   }

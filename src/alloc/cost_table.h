@@ -21,10 +21,7 @@ struct CostTable {
   int32_t side[kCapacity];
   int32_t row[kCapacity];             // where the candidate's ladder starts in ladder
   static constexpr int kRecords = 8;  // room for the seven allocation records
-  // Band i of a ladder in one word, so that one lookup finds all a cost
-  // needs: the bits of the float snrLadder[i] in bits 0..31, bitsLadder[i]
-  // in bits 32..47 and bitsLadder[i - 1] (for i = 0, bitsLadder[0]) in bits
-  // 48..63.
+  // The records' packedLadder rows.
   uint64_t ladder[kRecords * kLadderBands];
 };
 

@@ -1,5 +1,6 @@
 #include "tables/alloc_tables.h"
 
+#include <bit>
 #include <initializer_list>
 
 namespace aenc {
@@ -57,6 +58,11 @@ constexpr SubbandAlloc MakeRecord(const SubbandAlloc* self, int nbal, int groups
     r.entryLadder[band] = &self->entries[lower + 1];
     r.bitsLadder[band] = QuantClasses[cls[lower + 1]].groupBits * groups;
   }
+  for (int band = 0; band < kLadderBands; ++band) {
+    const uint64_t bits = static_cast<uint32_t>(r.bitsLadder[band]);
+    const uint64_t below = static_cast<uint32_t>(r.bitsLadder[band == 0 ? 0 : band - 1]);
+    r.packedLadder[band] = std::bit_cast<uint32_t>(r.snrLadder[band]) | bits << 32 | below << 48;
+  }
   return r;
 }
 
@@ -74,8 +80,7 @@ constexpr SubbandAlloc AllocRecordE =
     MakeRecord(&AllocRecordE, 4, 12, {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
 constexpr SubbandAlloc AllocRecordF = MakeRecord(&AllocRecordF, 3, 12, {0, 2, 3, 5, 6, 7, 8, 9});
 
-// The allocation's cost table keeps two ladder costs in one 64-bit word, 16
-// bits each.
+// The packed ladders keep each cost in 16 bits.
 constexpr bool LadderFitsSixteenBits(const SubbandAlloc& r) {
   for (int32_t bits : r.bitsLadder) {
     if (bits < 0 || bits > 0xFFFF) return false;

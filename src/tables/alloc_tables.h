@@ -33,6 +33,10 @@ struct SubbandAlloc {
   int32_t bitsLadder[kLadderBands];
   float snrLadder[kLadderBands];
   const AllocEntry* entryLadder[kLadderBands];
+  // Band i in one word, for lookups that need all of it at once: the bits
+  // of snrLadder[i] in bits 0..31, bitsLadder[i] in bits 32..47 and
+  // bitsLadder[i - 1] (for i = 0, bitsLadder[0]) in bits 48..63.
+  uint64_t packedLadder[kLadderBands];
 };
 
 struct AllocTable {
