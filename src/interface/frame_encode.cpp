@@ -92,8 +92,11 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
   *writer.outNext = writer.word;
   c.writerWord = 0;
   c.writerFree = 32;
-  for (uint32_t i = 0; i <= c.outWords; ++i) output[i] = ToBigEndian(output[i]);
-  return c.outWords + 1;
+  // (The count in a local: the output's words could be the context's for all
+  // the compiler knows, which would reload it at every step.)
+  const uint32_t words = c.outWords + 1;
+  for (uint32_t i = 0; i < words; ++i) output[i] = ToBigEndian(output[i]);
+  return words;
 }
 
 }  // namespace
