@@ -141,7 +141,7 @@ int SmallestScalefactorNotBelow(float m) {
   return best;
 }
 
-TEST(PsychoTables, RowOfEveryLineIsTheLastRowStartingAtOrBeforeIt) {
+TEST(PsychoTables, RowOfEveryLineAndTheGridColumns) {
   auto check = [](const auto& grid) {
     const uint8_t* rows = RowOfLineTable(grid.data(), static_cast<int>(grid.size()));
     ASSERT_NE(rows, nullptr);
@@ -154,6 +154,16 @@ TEST(PsychoTables, RowOfEveryLineIsTheLastRowStartingAtOrBeforeIt) {
     }
     // Fewer rows than the grid has: no table.
     EXPECT_EQ(RowOfLineTable(grid.data(), static_cast<int>(grid.size()) - 1), nullptr);
+    // The grid's columns, and zero rates past its last row.
+    const GridColumns* columns = GridColumnsFor(grid.data(), static_cast<int>(grid.size()));
+    ASSERT_NE(columns, nullptr);
+    for (size_t r = 0; r < grid.size(); ++r) {
+      ASSERT_EQ(columns->z[r], static_cast<double>(grid[r].z)) << r;
+      ASSERT_EQ(columns->quietPower[r], grid[r].quietPower) << r;
+    }
+    for (size_t r = grid.size(); r < grid.size() + kGridRatePadding; ++r)
+      EXPECT_EQ(columns->z[r], 0.0);
+    EXPECT_EQ(GridColumnsFor(grid.data(), static_cast<int>(grid.size()) - 1), nullptr);
   };
   check(Grid32000);
   check(Grid44100);

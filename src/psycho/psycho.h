@@ -31,7 +31,7 @@ struct Masker {
   float power;   // powerSpectrum units
 };
 inline constexpr int kMaxMaskers = 75;
-inline constexpr int kMaxGridRows = 132;
+inline constexpr int kMaxGridRows = kGridRowsAtMost;
 
 void FindTonalMaskers(float* spectrum, int rangeCount, const TonalRange* ranges, float quietFactor,
                       int gridRows, const GridRow* grid, int& count, Masker* list);

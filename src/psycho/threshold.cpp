@@ -28,13 +28,25 @@ inline bool Negligible(float v, float t) {
 AENC_HOT_LOOP void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor,
                                  int gridRows, const GridRow* grid, const SpreadRange* spread,
                                  float* T, int maskingOff) {
-  for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * grid[j].quietPower;
+  // The rows' rates and powers in quiet, contiguous, from the tables where the
+  // grid has them; the rates are padded so that the level loop can run whole
+  // quads past a region's last row.
+  const GridColumns* columns = GridColumnsFor(grid, gridRows);
+  if (columns != nullptr) {
+    const float* quiet = columns->quietPower;
+    for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * quiet[j];
+  } else {
+    for (int j = 0; j < gridRows; ++j) T[j] = quietFactor * grid[j].quietPower;
+  }
   if (maskingOff == 1) return;
-  // The rows' rates, contiguous, for the contribution loops; padded so that
-  // the level loop can run whole quads past a region's last row.
-  double z[kMaxGridRows + 4];
-  for (int j = 0; j < gridRows; ++j) z[j] = grid[j].z;
-  for (int j = gridRows; j < gridRows + 4; ++j) z[j] = 0.0;
+  double rates[kMaxGridRows + kGridRatePadding];
+  const double* z = rates;
+  if (columns != nullptr) {
+    z = columns->z;
+  } else {
+    for (int j = 0; j < gridRows; ++j) rates[j] = grid[j].z;
+    for (int j = gridRows; j < gridRows + kGridRatePadding; ++j) rates[j] = 0.0;
+  }
   // The spreading coefficients widened to double once (exactly).
   double coefficients[2][4][6];
   for (int q = 0; q < 4; ++q) {

@@ -154,6 +154,35 @@ const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows) {
   return nullptr;
 }
 
+namespace {
+
+template <size_t Rows>
+constexpr GridColumns MakeGridColumns(const std::array<GridRow, Rows>& grid) {
+  static_assert(Rows <= kGridRowsAtMost);
+  GridColumns t{};
+  for (size_t r = 0; r < Rows; ++r) {
+    t.z[r] = grid[r].z;
+    t.quietPower[r] = grid[r].quietPower;
+  }
+  return t;
+}
+
+constexpr GridColumns GridColumns32000 = MakeGridColumns(Grid32000);
+constexpr GridColumns GridColumns44100 = MakeGridColumns(Grid44100);
+constexpr GridColumns GridColumns48000 = MakeGridColumns(Grid48000);
+
+}  // namespace
+
+const GridColumns* GridColumnsFor(const GridRow* grid, int gridRows) {
+  if (grid == Grid32000.data() && gridRows == static_cast<int>(Grid32000.size()))
+    return &GridColumns32000;
+  if (grid == Grid44100.data() && gridRows == static_cast<int>(Grid44100.size()))
+    return &GridColumns44100;
+  if (grid == Grid48000.data() && gridRows == static_cast<int>(Grid48000.size()))
+    return &GridColumns48000;
+  return nullptr;
+}
+
 constexpr std::array<SpreadRange, 132> Spread32000 = MakeSpread(Grid32000);
 constexpr std::array<SpreadRange, 130> Spread44100 = MakeSpread(Grid44100);
 constexpr std::array<SpreadRange, 126> Spread48000 = MakeSpread(Grid48000);

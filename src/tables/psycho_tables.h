@@ -43,6 +43,7 @@ struct SubbandRowRange {
 };
 
 // The grids: 132 rows at 32 kHz, 130 at 44.1 kHz, 126 at 48 kHz.
+inline constexpr int kGridRowsAtMost = 132;
 extern const std::array<GridRow, 132> Grid32000;
 extern const std::array<GridRow, 130> Grid44100;
 extern const std::array<GridRow, 126> Grid48000;
@@ -85,6 +86,16 @@ const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount);
 // whose startLine is at most k; nullptr for any other grid, or for fewer
 // rows than it has.
 const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows);
+
+// The rates (widened to double, and four zero rates past the last row) and
+// the powers in quiet of one of the grids above, each contiguous; nullptr for
+// any other grid, or for fewer rows than it has.
+inline constexpr int kGridRatePadding = 4;
+struct GridColumns {
+  double z[kGridRowsAtMost + kGridRatePadding];
+  float quietPower[kGridRowsAtMost];
+};
+const GridColumns* GridColumnsFor(const GridRow* grid, int gridRows);
 
 // Spreading coefficients of one region: the masked level, in level units, of
 // a masker of level X on rate zm at target rate zt is
