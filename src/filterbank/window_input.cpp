@@ -93,6 +93,14 @@ inline void FusedSums(const double* S, const double* W, double (*r)[64]) {
 }
 #endif
 
+// Eight floats from one place to another, through a register (a loop of
+// these is not turned into a call to copy memory).
+inline void CopyEight(const float* from, float* to) {
+  EightFloats v;
+  std::memcpy(&v, from, sizeof v);
+  std::memcpy(to, &v, sizeof v);
+}
+
 // Folds one block's sums R[q] = Y[63 - q] to the 32 inputs of the matrixing;
 // each first term is rounded to single precision before the second is added.
 // Four outputs at a time: the first terms run backwards through R.
@@ -142,10 +150,15 @@ AENC_HOT_LOOP void WindowChannel(uint32_t n, float* history, const float* input,
   for (int i = 0; i < kHistorySamples; ++i) s[i] = history[i];
   for (uint32_t i = 0; i < n; ++i) s[kHistorySamples + i] = input[i];
   // The last 480 samples become the next call's history before the outputs
-  // (which may overwrite the input) are written. They are taken back from
-  // the layout (exactly: they were floats), which vectorises, where a copy
-  // of the input would be a string move, slow to start on some processors.
-  for (int i = 0; i < kHistorySamples; ++i) history[i] = static_cast<float>(s[n + i]);
+  // (which may overwrite the input) are written: copied as floats, by plain
+  // vector moves (the conversions back from the layout would queue behind
+  // the layout's own on the processor's conversion unit).
+  const int kept = kHistorySamples - static_cast<int>(n);  // old samples still kept
+  int h = 0;
+  for (; h + 8 <= kept; h += 8) CopyEight(history + h + n, history + h);
+  for (; h < kept; ++h) history[h] = history[h + n];
+  for (; h + 8 <= kHistorySamples; h += 8) CopyEight(input + n - kHistorySamples + h, history + h);
+  for (; h < kHistorySamples; ++h) history[h] = input[n - kHistorySamples + h];
 
   // Eight blocks at a time share each window quad; what is left goes four
   // at a time, then one by one.
