@@ -126,6 +126,17 @@ constexpr std::array<GridRow, 130> Grid44100 = MakeGrid<130>(44100, 69.13, true)
 constexpr std::array<GridRow, 126> Grid48000 = MakeGrid<126>(48000, 68.00, false);
 namespace {
 
+// Which of the three rates' tables rows is, with all count of its entries
+// (0, 1 or 2 for 32, 44.1 and 48 kHz), or -1 for any other table.
+template <class Row, size_t A, size_t B, size_t C>
+int RateOfTable(const Row* rows, int count, const std::array<Row, A>& at32000,
+                const std::array<Row, B>& at44100, const std::array<Row, C>& at48000) {
+  if (rows == at32000.data() && count == static_cast<int>(A)) return 0;
+  if (rows == at44100.data() && count == static_cast<int>(B)) return 1;
+  if (rows == at48000.data() && count == static_cast<int>(C)) return 2;
+  return -1;
+}
+
 template <size_t Rows>
 constexpr std::array<uint8_t, 513> MakeRowOfLine(const std::array<GridRow, Rows>& grid) {
   static_assert(Rows <= 256);
@@ -145,13 +156,10 @@ constexpr std::array<uint8_t, 513> RowOfLine48000 = MakeRowOfLine(Grid48000);
 }  // namespace
 
 const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows) {
-  if (grid == Grid32000.data() && gridRows == static_cast<int>(Grid32000.size()))
-    return RowOfLine32000.data();
-  if (grid == Grid44100.data() && gridRows == static_cast<int>(Grid44100.size()))
-    return RowOfLine44100.data();
-  if (grid == Grid48000.data() && gridRows == static_cast<int>(Grid48000.size()))
-    return RowOfLine48000.data();
-  return nullptr;
+  static constexpr const uint8_t* kTables[3] = {RowOfLine32000.data(), RowOfLine44100.data(),
+                                                RowOfLine48000.data()};
+  const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
+  return rate < 0 ? nullptr : kTables[rate];
 }
 
 namespace {
@@ -174,13 +182,10 @@ constexpr GridColumns GridColumns48000 = MakeGridColumns(Grid48000);
 }  // namespace
 
 const GridColumns* GridColumnsFor(const GridRow* grid, int gridRows) {
-  if (grid == Grid32000.data() && gridRows == static_cast<int>(Grid32000.size()))
-    return &GridColumns32000;
-  if (grid == Grid44100.data() && gridRows == static_cast<int>(Grid44100.size()))
-    return &GridColumns44100;
-  if (grid == Grid48000.data() && gridRows == static_cast<int>(Grid48000.size()))
-    return &GridColumns48000;
-  return nullptr;
+  static constexpr const GridColumns* kTables[3] = {&GridColumns32000, &GridColumns44100,
+                                                    &GridColumns48000};
+  const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
+  return rate < 0 ? nullptr : kTables[rate];
 }
 
 constexpr std::array<SpreadRange, 132> Spread32000 = MakeSpread(Grid32000);
@@ -286,13 +291,10 @@ constexpr NoisePlan NoisePlan48000 = MakeNoisePlan(NoiseBands48000);
 }  // namespace
 
 const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount) {
-  if (bands == NoiseBands32000.data() && bandCount == static_cast<int>(NoiseBands32000.size()))
-    return &NoisePlan32000;
-  if (bands == NoiseBands44100.data() && bandCount == static_cast<int>(NoiseBands44100.size()))
-    return &NoisePlan44100;
-  if (bands == NoiseBands48000.data() && bandCount == static_cast<int>(NoiseBands48000.size()))
-    return &NoisePlan48000;
-  return nullptr;
+  static constexpr const NoisePlan* kTables[3] = {&NoisePlan32000, &NoisePlan44100,
+                                                  &NoisePlan48000};
+  const int rate = RateOfTable(bands, bandCount, NoiseBands32000, NoiseBands44100, NoiseBands48000);
+  return rate < 0 ? nullptr : kTables[rate];
 }
 
 constexpr SpreadCoefficients TonalSpread[4] = {
