@@ -3,7 +3,8 @@
 // SMR + offset > 0, else -sideBits. The ladders of the candidates' records
 // are copied side by side once per pass (each record once: there are seven),
 // so that the AVX2 path can gather from them (each band one 64-bit word);
-// each candidate names its ladder's row. Both paths compute exactly the same integer sum.
+// each candidate names its ladder's row. Both paths compute exactly the same
+// integer sum.
 #pragma once
 
 #include <cstdint>
