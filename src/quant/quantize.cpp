@@ -48,7 +48,7 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
     const float* inverse = invScalefactor[0][ch];
     // Per subband in double: the quantisation scale, the offset, the top
     // code, and whether it is coded (lanes of uncoded subbands keep their
-    // samples). Every entry is written here, so no array needs clearing.
+    // samples): cleared for all subbands, then set for the coded ones.
     alignas(32) double offsetD[kSubbands], topD[kSubbands];
     // The factors: only allocated subbands read theirs, per block; the
     // others stay 0 and their lanes are discarded.
@@ -57,13 +57,22 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
     alignas(16) int32_t keep[kSubbands];
     bool coded[kSubbands];
     for (int32_t s = 0; s < kSubbands; ++s) {
-      const AllocEntry* entry = s < limit ? allocation[ch][s] : nullptr;
-      coded[s] = entry != nullptr && entry->allocIndex != 0;
-      scale[s] = coded[s] ? entry->quantClass->quantScale : 0.0f;
-      offsetD[s] = coded[s] ? entry->quantClass->quantOffset : 0.0f;
-      topD[s] = coded[s] ? static_cast<double>(entry->quantClass->steps - 1) : 0.0;
-      keep[s] = coded[s] ? 0 : -1;
+      coded[s] = false;
+      scale[s] = 0.0f;
+      offsetD[s] = 0.0;
+      topD[s] = 0.0;
+      keep[s] = -1;
       f[s] = 0.0;
+    }
+    for (int32_t s = 0; s < limit; ++s) {
+      const AllocEntry* entry = allocation[ch][s];
+      if (entry->allocIndex == 0) continue;
+      const QuantClass& k = *entry->quantClass;
+      coded[s] = true;
+      scale[s] = k.quantScale;
+      offsetD[s] = k.quantOffset;
+      topD[s] = static_cast<double>(k.steps - 1);
+      keep[s] = 0;
     }
     // Only quads of subbands with a coded one need work: the others keep
     // their samples as they are. In a quad of coded subbands only, no lane
