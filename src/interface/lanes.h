@@ -35,10 +35,18 @@ inline uint32_t ByteBits(EightBytes b) {
   return static_cast<uint32_t>(((v & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
 }
 // Bit i set when lane i of a comparison result is true. (By reference: the
-// baseline build may not pass 32-byte vectors in registers.)
+// baseline build may not pass 32-byte vectors in registers.) On x86 each
+// half's sign bits come out in one instruction, which every x86-64 has.
 inline uint32_t LaneBits(const EightInts& m) {
+#if defined(__SSE__) && defined(__GNUC__)
+  FourFloats low, high;
+  std::memcpy(&low, &m, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&m) + sizeof low, sizeof high);
+  return static_cast<uint32_t>(__builtin_ia32_movmskps(low) | __builtin_ia32_movmskps(high) << 4);
+#else
   const ThirtyTwoBytes b = reinterpret_cast<ThirtyTwoBytes>(m);
   return ByteBits(__builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28));
+#endif
 }
 
 // out[k][b] = in[b][k] for a 4 x 4 tile, in two rounds of shuffles.
