@@ -149,17 +149,15 @@ constexpr std::array<uint8_t, 513> MakeRowOfLine(const std::array<GridRow, Rows>
   return t;
 }
 
-constexpr std::array<uint8_t, 513> RowOfLine32000 = MakeRowOfLine(Grid32000);
-constexpr std::array<uint8_t, 513> RowOfLine44100 = MakeRowOfLine(Grid44100);
-constexpr std::array<uint8_t, 513> RowOfLine48000 = MakeRowOfLine(Grid48000);
+// Per rate, in RateOfTable's order.
+constexpr std::array<uint8_t, 513> kRowOfLine[3] = {
+    MakeRowOfLine(Grid32000), MakeRowOfLine(Grid44100), MakeRowOfLine(Grid48000)};
 
 }  // namespace
 
 const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows) {
-  static constexpr const uint8_t* kTables[3] = {RowOfLine32000.data(), RowOfLine44100.data(),
-                                                RowOfLine48000.data()};
   const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
-  return rate < 0 ? nullptr : kTables[rate];
+  return rate < 0 ? nullptr : kRowOfLine[rate].data();
 }
 
 namespace {
@@ -175,17 +173,14 @@ constexpr GridColumns MakeGridColumns(const std::array<GridRow, Rows>& grid) {
   return t;
 }
 
-constexpr GridColumns GridColumns32000 = MakeGridColumns(Grid32000);
-constexpr GridColumns GridColumns44100 = MakeGridColumns(Grid44100);
-constexpr GridColumns GridColumns48000 = MakeGridColumns(Grid48000);
+constexpr GridColumns kGridColumns[3] = {MakeGridColumns(Grid32000), MakeGridColumns(Grid44100),
+                                         MakeGridColumns(Grid48000)};
 
 }  // namespace
 
 const GridColumns* GridColumnsFor(const GridRow* grid, int gridRows) {
-  static constexpr const GridColumns* kTables[3] = {&GridColumns32000, &GridColumns44100,
-                                                    &GridColumns48000};
   const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
-  return rate < 0 ? nullptr : kTables[rate];
+  return rate < 0 ? nullptr : &kGridColumns[rate];
 }
 
 constexpr std::array<SpreadRange, 132> Spread32000 = MakeSpread(Grid32000);
@@ -284,17 +279,14 @@ constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands) {
   return plan;
 }
 
-constexpr NoisePlan NoisePlan32000 = MakeNoisePlan(NoiseBands32000);
-constexpr NoisePlan NoisePlan44100 = MakeNoisePlan(NoiseBands44100);
-constexpr NoisePlan NoisePlan48000 = MakeNoisePlan(NoiseBands48000);
+constexpr NoisePlan kNoisePlans[3] = {
+    MakeNoisePlan(NoiseBands32000), MakeNoisePlan(NoiseBands44100), MakeNoisePlan(NoiseBands48000)};
 
 }  // namespace
 
 const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount) {
-  static constexpr const NoisePlan* kTables[3] = {&NoisePlan32000, &NoisePlan44100,
-                                                  &NoisePlan48000};
   const int rate = RateOfTable(bands, bandCount, NoiseBands32000, NoiseBands44100, NoiseBands48000);
-  return rate < 0 ? nullptr : kTables[rate];
+  return rate < 0 ? nullptr : &kNoisePlans[rate];
 }
 
 constexpr SpreadCoefficients TonalSpread[4] = {
