@@ -52,7 +52,7 @@ extern "C" {
 #define AENC_ERROR_PROTECTION 5   /* protection is not 0 or 1 */
 #define AENC_ERROR_HIGH_QUALITY 6 /* highQuality is not 0 or 1 */
 #define AENC_ERROR_MASKING_OFF 7  /* maskingOff is not 0 or 1 */
-#define AENC_ERROR_EMPHASIS 8     /* emphasis is not 0..3 */
+#define AENC_ERROR_EMPHASIS 8     /* emphasis is not 0, 1 or 3 */
 #define AENC_ERROR_COPYRIGHT 9    /* copyright is not 0 or 1 */
 #define AENC_ERROR_ORIGINAL 10    /* original is not 0 or 1 */
 #define AENC_ERROR_INPUT_GAIN 11  /* inputGain is outside 0.0..1.0 or NaN */
@@ -96,8 +96,8 @@ typedef struct AENCContext {
   uint32_t bitrate;
   /* Sampling rate in Hz: 32000, 44100 or 48000. Default 44100. */
   int32_t sampleRate;
-  /* Header emphasis field, 0..3 (0 none, 1 50/15 us, 3 CCITT J.17).
-     Default 0. */
+  /* Header emphasis field: 0 none, 1 50/15 us, 3 CCITT J.17. The value 2
+     is reserved by ISO/IEC 11172-3 and refused. Default 0. */
   int32_t emphasis;
   /* 0 stereo, 1 joint stereo (intensity), 2 dual channel, 3 single channel.
      Default 0. */
@@ -150,7 +150,9 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  * Encodes 1152 samples per channel.
  *   left, right: 1152 signed 32-bit PCM samples each, 16-bit full scale
  *     (32767 is just below full scale; larger values are scaled alike).
- *     Both are overwritten by the call. right is not accessed in single
+ *     Both are overwritten by the call, in place, so they must be two
+ *     separate buffers that do not overlap (for a mono signal in a
+ *     two-channel mode, copy it into both). right is not accessed in single
  *     channel mode.
  *   ancillary: ancillaryUnitBits * ancillaryUnitsPerCall bits as 32-bit
  *     words, most significant bit first; may be NULL when no ancillary bits

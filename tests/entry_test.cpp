@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include "interface/stage_table.h"
 #include "test_context.h"
@@ -135,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"sampleRate22050", 2, 0, 224000, 22050, 1, 0, 0, 0, 1.0f, 0, 0, 4},
         ValidationCase{"protection2", 2, 0, 224000, 44100, 2, 0, 0, 0, 1.0f, 0, 0, 5},
         ValidationCase{"emphasis4", 2, 0, 224000, 44100, 1, 4, 0, 0, 1.0f, 0, 0, 8},
-        ValidationCase{"emphasis2", 2, 0, 224000, 44100, 1, 2, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"emphasis2Reserved", 2, 0, 224000, 44100, 1, 2, 0, 0, 1.0f, 0, 0, 8},
+        ValidationCase{"emphasis3", 2, 0, 224000, 44100, 1, 3, 0, 0, 1.0f, 0, 0, 0},
+        ValidationCase{"emphasisNegative", 2, 0, 224000, 44100, 1, -1, 0, 0, 1.0f, 0, 0, 8},
         ValidationCase{"copyright2", 2, 0, 224000, 44100, 1, 0, 2, 0, 1.0f, 0, 0, 9},
         ValidationCase{"original2", 2, 0, 224000, 44100, 1, 0, 0, 2, 1.0f, 0, 0, 10},
         ValidationCase{"gainZero", 2, 0, 224000, 44100, 1, 0, 0, 0, 0.0f, 0, 0, 0},

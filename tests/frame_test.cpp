@@ -161,6 +161,12 @@ TEST(Driver, InvalidLayerNoWorkBufferAndFrameSampleClamp) {
   EXPECT_EQ(c->outBytes, 731);  // still 1152 samples: a full 224 kbit/s frame
   call.Run(c.get());
   EXPECT_EQ(c->maxFrameSamples, 2000u);
+  EXPECT_EQ(c->framesWritten, 1);
+  // An invalid layer after a good call: no frame, and no count left over.
+  c->layer = 0;
+  call.Run(c.get());
+  EXPECT_EQ(c->outBytes, 0);
+  EXPECT_EQ(c->framesWritten, 0);
 
   // Closed context: one zero word, nothing else.
   uint32_t last = 0;

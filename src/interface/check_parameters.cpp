@@ -76,7 +76,9 @@ int FirstInvalidParameter(const Context& c) {
   if (c.sampleRate != 32000 && c.sampleRate != 44100 && c.sampleRate != 48000)
     return AENC_ERROR_SAMPLE_RATE;
   if (!IsFlag(c.protection)) return AENC_ERROR_PROTECTION;
-  if (c.emphasis < 0 || c.emphasis > 3) return AENC_ERROR_EMPHASIS;
+  // Emphasis 2 is reserved in ISO/IEC 11172-3 (2.4.2.3): strict readers
+  // refuse a header that carries it.
+  if (c.emphasis != 0 && c.emphasis != 1 && c.emphasis != 3) return AENC_ERROR_EMPHASIS;
   if (!IsFlag(c.copyright)) return AENC_ERROR_COPYRIGHT;
   if (!IsFlag(c.original)) return AENC_ERROR_ORIGINAL;
   if (!(c.inputGain >= 0.0f && c.inputGain <= 1.0f)) return AENC_ERROR_INPUT_GAIN;

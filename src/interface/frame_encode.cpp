@@ -42,6 +42,7 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     SetupLayer1(c);
   } else {
     InstallNoOpStages(c);
+    c.framesWritten = 0;
   }
 
   BitWriter writer{c.writerWord, c.writerFree, output, output};
