@@ -1,12 +1,18 @@
 #include "input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include "declared_length.h"
+#include "sniff.h"
 
 namespace aenc::cli {
 namespace {
@@ -26,55 +32,77 @@ int SupportedRateFor(int rate) {
 AudioSource::~AudioSource() {
   if (soxr_ != nullptr) soxr_delete(soxr_);
   if (file_ != nullptr) sf_close(file_);
+  mpeg_.reset();
+  feed_.reset();
+  if (fd_ >= 0) close(fd_);
 }
 
 int AudioSource::Open(const std::string& path, const Options& o, int channels, std::string& error) {
   path_ = path;
-  SF_INFO info{};
-  if (o.raw) {
-    info.samplerate = o.rawRate;
-    info.channels = o.rawChannels;
-    const int sub = o.rawSampleSize == 16   ? SF_FORMAT_PCM_16
-                    : o.rawSampleSize == 24 ? SF_FORMAT_PCM_24
-                                            : SF_FORMAT_PCM_32;
-    info.format = SF_FORMAT_RAW | sub | (o.byteSwap ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
-  }
-  file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, 0)
-                      : sf_open(path.c_str(), SFM_READ, &info);
   const std::string shown = path == "-" ? "standard input" : path;
-  if (file_ == nullptr) {
-    error = shown + ": cannot read audio: " + sf_strerror(nullptr);
-    return kInputError;
-  }
-  // libsndfile opens a file whose data chunk is shorter than its header
-  // says, and notes it in its log: that is a truncated file.
-  {
-    char log[8192] = {};
-    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
-    for (const char* line = log; *line != '\0';) {
-      const char* end = std::strchr(line, '\n');
-      const std::string text(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
-      if ((text.rfind("data", 0) == 0 || text.rfind("SSND", 0) == 0) &&
-          text.find("should be") != std::string::npos) {
-        error = shown + ": truncated or corrupt file (" + text + ")";
-        return kInputError;
-      }
-      if (end == nullptr) break;
-      line = end + 1;
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    fd = fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = shown + ": cannot open: " + std::strerror(errno);
+      return kInputError;
     }
   }
-  inputRate_ = info.samplerate;
-  inputChannels_ = info.channels;
-  inputFrames_ = (info.frames > 0 && info.frames < (int64_t{1} << 62)) ? info.frames : -1;
-  if (path != "-" && info.frames == 0) {
-    error = shown + ": contains no audio";
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = shown + ": cannot open: " + std::strerror(errno);
     return kInputError;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = shown + ": is a directory";
+    return kInputError;
+  }
+  // A regular file can be looked at before the decoder opens it; anything
+  // else is read once, through a feed that reads its first bytes ahead.
+  const bool regular = S_ISREG(st.st_mode);
+  const off_t start = regular ? lseek(fd, 0, SEEK_CUR) : 0;
+  const int64_t fileBytes = regular ? static_cast<int64_t>(st.st_size) - start : -1;
+  int decodeFd = fd;
+  bool mpeg = false;
+  streamed_ = !regular;
+  if (!o.raw) {
+    if (regular) {
+      std::vector<uint8_t> head(StreamFeed::kPrefixBytes);
+      const ssize_t n = pread(fd, head.data(), head.size(), start);
+      const size_t have = n > 0 ? static_cast<size_t>(n) : 0;
+      mpeg = LooksLikeMpegAudio(head.data(), have);
+      // A WAV file whose header says "length unknown" (0) is read as a
+      // stream, with the marker that decoders take as "up to the end".
+      if (!mpeg && MarkUnknownWavLength(head.data(), have)) streamed_ = true;
+    }
+    if (streamed_) {
+      feed_ = std::make_unique<StreamFeed>();
+      if (!feed_->ReadPrefix(fd, shown, error)) return kInputError;
+      std::vector<uint8_t>& prefix = feed_->prefix();
+      mpeg = LooksLikeMpegAudio(prefix.data(), prefix.size());
+      if (!mpeg) MarkUnknownWavLength(prefix.data(), prefix.size());
+      decodeFd = feed_->Start(error);
+      if (decodeFd < 0) {
+        error = shown + ": " + error;
+        return kInputError;
+      }
+    }
+  }
+  if (mpeg) {
+    mpeg_ = std::make_unique<MpegReader>();
+    if (!mpeg_->Open(decodeFd, shown, error)) return kInputError;
+    inputRate_ = mpeg_->rate();
+    inputChannels_ = mpeg_->channels();
+  } else {
+    const int status = OpenDecoder(decodeFd, start, fileBytes, o, error);
+    if (status != kOk) return status;
   }
   if (inputChannels_ > 2 && !o.downmix) {
     error = shown + ": has " + std::to_string(inputChannels_) +
             " channels; aenc encodes one or two (use -a/--downmix to mix them down)";
     return kUsage;
   }
+  if (inputChannels_ > 2) weights_ = WeightsFor(file_, inputChannels_);
   channels_ = channels != 0 ? channels : (inputChannels_ == 1 ? 1 : 2);
   outputRate_ = inputRate_;
   if (o.resample != 0) {
@@ -94,22 +122,95 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
       return kInputError;
     }
   }
+  integerPcm_ = integerPcm_ && soxr_ == nullptr;
   frames_ = inputFrames_ < 0 ? -1
                              : static_cast<int64_t>(std::llround(static_cast<double>(inputFrames_) *
                                                                  outputRate_ / inputRate_));
   raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
-  const int sub = info.format & SF_FORMAT_SUBMASK;
-  shortPcm_ = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
-  integerPcm_ = soxr_ == nullptr && inputChannels_ <= 2 &&
-                (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
-                 sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32);
   return kOk;
 }
 
-// Mixes input frames down or up to channels_ and appends them to mixed_.
-// Mixing to stereo: front left and right as they are, centre into both at
-// -3 dB, LFE dropped, further channels alternately left and right at -3 dB;
-// each side normalised by its total weight.
+// Opens fd with libsndfile and settles the input's length: what a file
+// holds, what a stream's header declares unless that is a marker for
+// "unknown", or unknown (-1).
+int AudioSource::OpenDecoder(int fd, int64_t start, int64_t fileBytes, const Options& o,
+                             std::string& error) {
+  const std::string shown = path_ == "-" ? "standard input" : path_;
+  SF_INFO info{};
+  if (o.raw) {
+    info.samplerate = o.rawRate;
+    info.channels = o.rawChannels;
+    const int sub = o.rawSampleSize == 16   ? SF_FORMAT_PCM_16
+                    : o.rawSampleSize == 24 ? SF_FORMAT_PCM_24
+                                            : SF_FORMAT_PCM_32;
+    info.format = SF_FORMAT_RAW | sub | (o.byteSwap ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  }
+  // libsndfile gets a descriptor of its own: it closes it in sf_close, and
+  // also when the open fails, whatever it is told.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    error = shown + ": cannot read audio: " + std::strerror(errno);
+    return kInputError;
+  }
+  file_ = sf_open_fd(own, SFM_READ, &info, 1);
+  if (file_ == nullptr) {
+    error = shown + ": cannot read audio: " + sf_strerror(nullptr);
+    // Some readers (CAF) refuse a file that ends before its data chunk
+    // does: say so when a longer file would have opened.
+    const int64_t declared = streamed_ || o.raw ? -1 : DeclaredFrames(fd, start, fileBytes, {});
+    if (declared > 0) {
+      error = shown + ": truncated file: it holds " + std::to_string(fileBytes) +
+              " bytes, too few for the " + std::to_string(declared) + " frames its header declares";
+    }
+    return kInputError;
+  }
+  inputRate_ = info.samplerate;
+  inputChannels_ = info.channels;
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const int bytesPerFrame = BytesPerFrame(info);
+  if (o.raw) {
+    // Raw samples have no header: a file's length is its size, a stream's
+    // is unknown.
+    inputFrames_ = streamed_ || info.frames <= 0 ? -1 : info.frames;
+  } else if (streamed_) {
+    inputFrames_ = info.frames <= 0 || IsUnknownLengthMarker(info.frames, bytesPerFrame, true)
+                       ? -1
+                       : info.frames;
+  } else {
+    if (info.frames == 0) {
+      error = shown + ": contains no audio";
+      return kInputError;
+    }
+    inputFrames_ = info.frames;
+    // Compressed formats state their length in their own way (FLAC's
+    // stream info, Ogg's last page) and are checked as they are read.
+    if (major != SF_FORMAT_FLAC && major != SF_FORMAT_OGG && major != SF_FORMAT_MPEG) {
+      int64_t declared = DeclaredFrames(fd, start, fileBytes, info);
+      if (declared < 0) declared = DeclaredFramesInLog(file_, info);
+      if (declared == kTruncatedLengthUnknown) {
+        error = shown + ": truncated file: it ends after " + std::to_string(info.frames) +
+                " frames, before the end its header declares";
+        return kInputError;
+      }
+      if (declared > info.frames && !IsUnknownLengthMarker(declared, bytesPerFrame, false)) {
+        error = shown + ": truncated file: it ends after " + std::to_string(info.frames) +
+                " of the " + std::to_string(declared) + " frames its header declares";
+        return kInputError;
+      }
+    }
+  }
+  // Estimated lengths (MPEG audio that libsndfile found itself) are no
+  // lengths: read to the end.
+  if (major == SF_FORMAT_MPEG) inputFrames_ = -1;
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  shortPcm_ = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
+  integerPcm_ =
+      inputChannels_ <= 2 && (shortPcm_ || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32);
+  return kOk;
+}
+
+// Mixes input frames down or up to channels_ and appends them to mixed_;
+// more than two channels by the weights of their layout (downmix.h).
 void AudioSource::Mix(const float* in, int frames) {
   const int c = inputChannels_;
   for (int i = 0; i < frames; ++i) {
@@ -121,17 +222,13 @@ void AudioSource::Mix(const float* in, int frames) {
       l = s[0];
       r = s[1];
     } else {
-      constexpr float k = 0.70710678f;
-      double sl = s[0], sr = s[1], wl = 1.0, wr = 1.0;
-      if (c >= 3) sl += k * s[2], sr += k * s[2], wl += k, wr += k;
-      for (int ch = 4; ch < c; ++ch) {
-        if ((ch - 4) % 2 == 0)
-          sl += k * s[ch], wl += k;
-        else
-          sr += k * s[ch], wr += k;
+      double sl = 0.0, sr = 0.0;
+      for (int ch = 0; ch < c; ++ch) {
+        sl += static_cast<double>(weights_.left[ch]) * s[ch];
+        sr += static_cast<double>(weights_.right[ch]) * s[ch];
       }
-      l = static_cast<float>(sl / wl);
-      r = static_cast<float>(sr / wr);
+      l = static_cast<float>(sl);
+      r = static_cast<float>(sr);
     }
     if (channels_ == 1) {
       mixed_.push_back(c == 1 ? l : 0.5f * (l + r));
@@ -144,8 +241,15 @@ void AudioSource::Mix(const float* in, int frames) {
 
 int AudioSource::ReadInput(int n, std::string& error) {
   const int want = std::min(n, kChunk);
-  const sf_count_t got = sf_readf_float(file_, raw_.data(), want);
-  if (!Accept(got, want, error)) return -1;
+  sf_count_t got;
+  if (mpeg_ != nullptr) {
+    got = mpeg_->Read(raw_.data(), want, error);
+    if (got < 0) return -1;
+    inputRead_ += got;
+  } else {
+    got = sf_readf_float(file_, raw_.data(), want);
+    if (!Accept(got, want, error)) return -1;
+  }
   if (got == 0) {
     inputDone_ = true;
     return 0;

@@ -1,14 +1,19 @@
-// Audio input through libsndfile, with downmixing and resampling (libsoxr).
+// Audio input through libsndfile (MPEG audio through libmpg123), with
+// downmixing and resampling (libsoxr).
 #pragma once
 
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "downmix.h"
+#include "mpeg_reader.h"
 #include "options.h"
+#include "stream_feed.h"
 
 namespace aenc::cli {
 
@@ -26,7 +31,10 @@ class AudioSource {
 
   // Opens path ("-" is standard input) for encoding into channels (1 or 2,
   // 0 = as the input: mono for mono, stereo otherwise). On failure returns
-  // the exit status and sets error.
+  // the exit status and sets error. A file that ends before the length its
+  // header declares is refused here; input read as a stream (a pipe) is
+  // read to its end when its header gives no length or a marker for
+  // "unknown", and is refused when it ends before a length it does give.
   int Open(const std::string& path, const Options& options, int channels, std::string& error);
 
   int inputRate() const { return inputRate_; }
@@ -38,7 +46,7 @@ class AudioSource {
   bool resampled() const { return soxr_ != nullptr; }
 
   // Whether Seek works: a file of known length read without resampling.
-  bool seekable() const { return integerPcm_ && path_ != "-" && inputFrames_ > 0; }
+  bool seekable() const { return integerPcm_ && !streamed_ && path_ != "-" && inputFrames_ > 0; }
   // Moves to input frame `frame` (seekable sources only).
   bool Seek(int64_t frame, std::string& error);
 
@@ -48,13 +56,19 @@ class AudioSource {
   int Read(int32_t* left, int32_t* right, int n, std::string& error);
 
  private:
+  int OpenDecoder(int fd, int64_t start, int64_t fileBytes, const Options& o, std::string& error);
   int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
   void Mix(const float* in, int frames);
 
   bool Accept(sf_count_t got, int n, std::string& error);
   int ReadIntegers(int32_t* left, int32_t* right, int n, std::string& error);
 
+  int fd_ = -1;            // the input file's descriptor, when the source opened it
+  bool streamed_ = false;  // read once from start to end, through feed_ or unfed
+  std::unique_ptr<StreamFeed> feed_;
+  std::unique_ptr<MpegReader> mpeg_;
   SNDFILE* file_ = nullptr;
+  DownmixWeights weights_;
   bool integerPcm_ = false;  // integer samples of one or two channels: no float detour
   bool shortPcm_ = false;    // at most 16 bits: read as shorts, the cheapest conversion
   std::vector<int32_t> ints_;
