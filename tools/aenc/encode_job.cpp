@@ -1,11 +1,16 @@
 #include "encode_job.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -14,6 +19,8 @@
 #include "output.h"
 #include "progress.h"
 #include "settings.h"
+#include "spill_file.h"
+#include "workers.h"
 
 namespace aenc::cli {
 namespace {
@@ -27,12 +34,32 @@ constexpr int64_t kCodecDelay = 481;
 class AncillaryReader {
  public:
   bool Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      error = "--ancillary: cannot open " + path;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      error = "--ancillary: cannot open " + path + ": " + std::strerror(errno);
+      if (fd >= 0) close(fd);
       return false;
     }
-    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (S_ISDIR(st.st_mode)) {
+      close(fd);
+      error = "--ancillary: " + path + " is a directory";
+      return false;
+    }
+    bytes_.clear();
+    char block[65536];
+    for (;;) {
+      const ssize_t n = read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "--ancillary: cannot read " + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+      }
+      if (n == 0) break;
+      bytes_.append(block, static_cast<size_t>(n));
+    }
+    close(fd);
     return true;
   }
   void Skip(uint64_t bits) { position_ += bits; }
@@ -62,8 +89,10 @@ std::string OutputNameFor(const std::string& input, const Options& o) {
   std::string base = input == "-" ? std::string("stdin") : input;
   const size_t slash = base.rfind('/');
   const size_t dot = base.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-    base = base.substr(0, dot);
+  // The extension is what follows the last dot of the name, unless that dot
+  // starts the name (".hidden" keeps its name).
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (dot != std::string::npos && dot > nameStart) base = base.substr(0, dot);
   base += ext;
   if (!o.outputDir.empty()) {
     const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
@@ -114,17 +143,21 @@ std::string Shown(const std::string& input) {
   return input == "-" ? std::string("standard input") : input;
 }
 
+// A part of one long input, encoded with its own source and context. The
+// first segment's stream goes straight to the output; each later one's into
+// a temporary file, copied on in order once all are done, so that memory
+// stays bounded however long the input is.
 struct Segment {
   int64_t firstCall = 0, lastCall = 0;  // calls firstCall .. lastCall - 1
-  std::vector<uint8_t> stream;
-  int64_t frames = 0;
+  OutputFile* direct = nullptr;
+  SpillFile spill;
+  int64_t frames = 0, bytes = 0;
   JobResult result;
 };
 
-// Encodes calls [firstCall, lastCall) of a seekable input with its own
-// source and context. The call before the segment is encoded first and its
-// output dropped, so that the filter history and the model see what they
-// see in one pass.
+// Encodes calls [firstCall, lastCall) of a seekable input. The call before
+// the segment is encoded first and its output dropped, so that the filter
+// history and the model see what they see in one pass.
 void EncodeSegment(const std::string& input, const Options& o, const EncoderSettings& settings,
                    int64_t totalFrames, Segment& seg, std::atomic<int64_t>& done) {
   AudioSource source;
@@ -158,7 +191,14 @@ void EncodeSegment(const std::string& input, const Options& o, const EncoderSett
       break;
     }
     if (call < seg.firstCall) continue;
-    seg.stream.insert(seg.stream.end(), encoder.bytes(), encoder.bytes() + encoder.size());
+    const bool written = seg.direct != nullptr
+                             ? seg.direct->Write(encoder.bytes(), encoder.size(), error)
+                             : seg.spill.Write(encoder.bytes(), encoder.size(), error);
+    if (!written) {
+      status = kOutputError;
+      break;
+    }
+    seg.bytes += static_cast<int64_t>(encoder.size());
     seg.frames += encoder.frames();
     done += n;
   }
@@ -177,8 +217,10 @@ void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int6
 
 }  // namespace
 
-JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o,
-                     bool showProgress, int threads) {
+namespace {
+
+JobResult Encode(const std::string& input, const std::string& output, const Options& o,
+                 bool showProgress, int threads) {
   JobResult result;
   AudioSource source;
   result.status = source.Open(input, o, ForcedChannels(o), result.error);
@@ -222,38 +264,51 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     for (int t = 0; t < threads; ++t) {
       segments[t].firstCall = totalCalls * t / threads;
       segments[t].lastCall = totalCalls * (t + 1) / threads;
+      if (t == 0) {
+        segments[t].direct = &out;
+      } else if (!segments[t].spill.Open(out.scratchDirectory(), output, result.error)) {
+        return {kOutputError, result.error};
+      }
     }
     std::atomic<int64_t> done{0};
-    std::vector<std::thread> workers;
-    for (Segment& seg : segments) {
-      workers.emplace_back(
-          [&, segment = &seg] { EncodeSegment(input, o, settings, totalFrames, *segment, done); });
-    }
-    if (showProgress) {
-      // Draw while the workers run.
-      std::atomic<bool> stop{false};
-      std::thread drawer([&] {
-        while (!stop) {
-          progress.Update(done);
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<size_t> next{0}, finished{0};
+    auto work = [&] {
+      for (size_t i = next++; i < segments.size(); i = next++) {
+        try {
+          EncodeSegment(input, o, settings, totalFrames, segments[i], done);
+        } catch (const std::bad_alloc&) {
+          segments[i].result = {kOutputError, Shown(input) + ": out of memory"};
+        } catch (const std::exception& e) {
+          segments[i].result = {kOutputError, Shown(input) + ": " + e.what()};
         }
-      });
-      for (std::thread& w : workers) w.join();
-      stop = true;
-      drawer.join();
-      progress.Update(done);
+        ++finished;
+      }
+    };
+    std::vector<std::thread> workers = StartWorkers(static_cast<unsigned>(threads), work);
+    if (workers.size() < static_cast<size_t>(threads) && !o.quiet) {
+      std::fprintf(stderr, "aenc: %s: the system allowed %zu of %d threads\n", Shown(input).c_str(),
+                   workers.size() > 0 ? workers.size() : size_t{1}, threads);
+    }
+    if (workers.empty()) {
+      work();
     } else {
+      // Draw while the workers run.
+      while (showProgress && finished.load() < segments.size()) {
+        progress.Update(done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       for (std::thread& w : workers) w.join();
     }
+    progress.Update(done);
     progress.Finish();
     int64_t bytes = 0, frames = 0;
     for (const Segment& seg : segments) {
       if (seg.result.status != kOk) return seg.result;
     }
-    for (const Segment& seg : segments) {
-      if (!out.Write(seg.stream.data(), seg.stream.size(), result.error))
+    for (Segment& seg : segments) {
+      if (seg.direct == nullptr && !seg.spill.CopyTo(out, result.error))
         return {kOutputError, result.error};
-      bytes += static_cast<int64_t>(seg.stream.size());
+      bytes += seg.bytes;
       frames += seg.frames;
     }
     if (!out.Commit(result.error)) return {kOutputError, result.error};
@@ -298,6 +353,19 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
   if (!out.Commit(result.error)) return {kOutputError, result.error};
   if (o.verbose) PrintSummary(output, frames, bytes, framesIn, framesEncoded, source.rate());
   return {kOk, ""};
+}
+
+}  // namespace
+
+JobResult EncodeFile(const std::string& input, const std::string& output, const Options& o,
+                     bool showProgress, int threads) {
+  try {
+    return Encode(input, output, o, showProgress, threads);
+  } catch (const std::bad_alloc&) {
+    return {kOutputError, Shown(input) + ": out of memory"};
+  } catch (const std::exception& e) {
+    return {kOutputError, Shown(input) + ": " + e.what()};
+  }
 }
 
 }  // namespace aenc::cli

@@ -29,6 +29,21 @@ int SupportedRateFor(int rate) {
 
 }  // namespace
 
+bool IsEncodableAudioFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> head(StreamFeed::kPrefixBytes);
+  const ssize_t n = pread(fd, head.data(), head.size(), 0);
+  close(fd);
+  if (n <= 0 || LooksLikeMpegAudio(head.data(), static_cast<size_t>(n))) return false;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return false;
+  const bool mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  sf_close(f);
+  return !mpeg;
+}
+
 AudioSource::~AudioSource() {
   if (soxr_ != nullptr) soxr_delete(soxr_);
   if (file_ != nullptr) sf_close(file_);

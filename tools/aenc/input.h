@@ -22,6 +22,10 @@ namespace aenc::cli {
 // 16-bit scale.
 inline constexpr double kSampleScale = 8388608.0;
 
+// Whether path is an audio file that the command could encode and that is
+// no MPEG audio stream: no file for an output to replace.
+bool IsEncodableAudioFile(const std::string& path);
+
 class AudioSource {
  public:
   AudioSource() = default;

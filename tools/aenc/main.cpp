@@ -5,17 +5,92 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "encode_job.h"
+#include "input.h"
 #include "options.h"
 #include "output.h"
+#include "workers.h"
 
 using namespace aenc::cli;
 
-int main(int argc, char** argv) {
+namespace {
+
+// What names a file whatever the spelling: its device and inode when it
+// exists, else its directory's and its own name in it.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;
+  bool operator==(const FileKey&) const = default;
+};
+
+FileKey KeyOf(const std::string& path) {
+  const std::string resolved = ResolveLinks(path);
+  struct stat st {};
+  if (stat(resolved.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+  const size_t slash = resolved.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+  if (stat(dir.c_str(), &st) == 0) return {st.st_dev, st.st_ino, name};
+  return {0, 0, resolved};
+}
+
+// Refuses a run that would write over one of its own inputs, or write two
+// inputs to one output; the message names the inputs.
+bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
+  std::vector<std::pair<dev_t, ino_t>> inputs;
+  for (const std::string& in : o.inputs) {
+    struct stat st {};
+    const int r = in == "-" ? fstat(STDIN_FILENO, &st) : stat(in.c_str(), &st);
+    inputs.emplace_back(r == 0 && S_ISREG(st.st_mode) ? st.st_dev : 0,
+                        r == 0 && S_ISREG(st.st_mode) ? st.st_ino : 0);
+  }
+  std::vector<FileKey> keys;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i] == "-") {
+      keys.push_back({0, 0, "-"});
+      continue;
+    }
+    struct stat st {};
+    if (stat(outputs[i].c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // "aenc -f *.wav" with two files takes the second for the output.
+      if (!o.output.empty() && IsEncodableAudioFile(outputs[i])) {
+        std::fprintf(stderr,
+                     "aenc: %s: the output is an audio file, not an MPEG audio stream; refusing to "
+                     "write over it (several inputs need -O/--output-dir DIR)\n",
+                     outputs[i].c_str());
+        return false;
+      }
+      for (size_t k = 0; k < inputs.size(); ++k) {
+        if (inputs[k].second != 0 && inputs[k] == std::make_pair(st.st_dev, st.st_ino)) {
+          std::fprintf(stderr, "aenc: %s: the output is the input %s; refusing to write over it\n",
+                       outputs[i].c_str(), o.inputs[k].c_str());
+          return false;
+        }
+      }
+    }
+    keys.push_back(KeyOf(outputs[i]));
+    for (size_t j = 0; j < i; ++j) {
+      if (keys[j] == keys[i] && outputs[i] != "-") {
+        std::fprintf(stderr,
+                     "aenc: %s and %s would both be written to %s; encode them into different "
+                     "directories or one at a time\n",
+                     o.inputs[j].c_str(), o.inputs[i].c_str(), outputs[i].c_str());
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
   Options o;
   bool done = false;
   const int parsed = ParseOptions(argc, argv, o, done);
@@ -28,19 +103,22 @@ int main(int argc, char** argv) {
       return kOutputError;
     }
   }
+  const size_t count = o.inputs.size();
+  std::vector<std::string> outputs;
+  for (const std::string& in : o.inputs)
+    outputs.push_back(count == 1 && !o.output.empty() ? o.output : OutputNameFor(in, o));
+  if (!CheckOutputs(o, outputs)) return kUsage;
   InstallInterruptHandlers();
 
-  const size_t count = o.inputs.size();
   if (count == 1) {
-    const std::string output = o.output.empty() ? OutputNameFor(o.inputs[0], o) : o.output;
     const bool progress = !o.quiet && isatty(STDERR_FILENO);
     // -j N on one input: N segments on N threads.
-    const JobResult r = EncodeFile(o.inputs[0], output, o, progress, o.jobs > 1 ? o.jobs : 1);
+    const JobResult r = EncodeFile(o.inputs[0], outputs[0], o, progress, o.jobs > 1 ? o.jobs : 1);
     if (r.status != kOk) std::fprintf(stderr, "aenc: %s\n", r.error.c_str());
     return r.status;
   }
 
-  // A batch: one encoder context per worker.
+  // A batch: one encoder context per worker; the main thread works too.
   unsigned jobs = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
   if (jobs > count) jobs = static_cast<unsigned>(count);
@@ -48,20 +126,19 @@ int main(int argc, char** argv) {
   std::vector<JobResult> results(count);
   std::atomic<size_t> next{0};
   std::mutex printing;
-  auto worker = [&] {
+  auto work = [&] {
     for (size_t i = next++; i < count; i = next++) {
-      results[i] = EncodeFile(o.inputs[i], OutputNameFor(o.inputs[i], o), o, false);
+      results[i] = EncodeFile(o.inputs[i], outputs[i], o, false);
       std::lock_guard<std::mutex> lock(printing);
       if (results[i].status != kOk) {
         std::fprintf(stderr, "aenc: %s\n", results[i].error.c_str());
       } else if (!o.quiet) {
-        std::fprintf(stderr, "aenc: %s -> %s\n", o.inputs[i].c_str(),
-                     OutputNameFor(o.inputs[i], o).c_str());
+        std::fprintf(stderr, "aenc: %s -> %s\n", o.inputs[i].c_str(), outputs[i].c_str());
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  std::vector<std::thread> threads = StartWorkers(jobs - 1, work);
+  work();
   for (std::thread& t : threads) t.join();
 
   int status = kOk;
@@ -75,4 +152,19 @@ int main(int argc, char** argv) {
   if (failures > 0)
     std::fprintf(stderr, "aenc: %zu of %zu inputs failed: %s\n", failures, count, failed.c_str());
   return status;
+}
+
+}  // namespace
+
+// No input or option can make the command abort: whatever is thrown ends
+// here with a message and the status of its kind.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "aenc: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "aenc: %s\n", e.what());
+  }
+  return kOutputError;
 }

@@ -13,14 +13,15 @@ namespace {
 
 constexpr const char* kHelp = R"(Usage: aenc [options] INPUT [OUTPUT]
        aenc [options] -O DIR INPUT...
-Encodes audio (WAV, AIFF, FLAC, Ogg and whatever else libsndfile reads, or raw
-PCM) into an MPEG-1 Audio Layer II (.mp2) or Layer I (.mp1) stream. "-" is
+Encodes audio (WAV, AIFF, FLAC, Ogg and whatever else libsndfile reads, MPEG
+audio, or raw PCM) into an MPEG-1 Audio Layer II (.mp2) or Layer I (.mp1) stream. "-" is
 standard input or output. Without OUTPUT the name is INPUT with its extension
 replaced by .mp2 or .mp1.
 
 Encoding:
-  -b, --bitrate KBPS       total bit rate (default 192 stereo, 96 mono;
-                           the nearest valid rate where that is not allowed)
+  -b, --bitrate KBPS       total bit rate (default 192 stereo, 96 mono, at
+                           32 kHz 128 and 64; the nearest valid rate where
+                           that is not allowed)
   -m, --mode s|j|d|m|a     stereo, joint stereo, dual channel, mono, auto
                            (default: mono for mono input; joint stereo at
                            96 kbit/s and below, stereo above)
@@ -39,26 +40,29 @@ Encoding:
 
 Input:
   -r, --raw-input          raw signed PCM, little endian
-  -s, --samplerate HZ      raw input sampling rate
-  -N, --channels N         raw input channels
-      --samplesize 16|24|32  raw input bits per sample (default 16)
-  -x, --byte-swap          raw input is big endian
-  -a, --downmix            downmix more than two channels (to mono with -m m)
+  -s, --samplerate HZ      raw input sampling rate (needs -r)
+  -N, --channels N         raw input channels (needs -r)
+      --samplesize 16|24|32  raw input bits per sample (default 16; needs -r)
+  -x, --byte-swap          raw input is big endian (needs -r)
+  -a, --downmix            downmix more than two channels by their layout
+                           (ITU-R BS.775; to mono with -m m)
       --resample HZ        convert to 32000, 44100 or 48000 Hz (automatic for
                            other input rates: the nearest supported rate above)
 
 Output:
   -O, --output-dir DIR     encode every INPUT into DIR
-  -j, --jobs N             parallel encodes (default: number of cores)
-  -f, --force              replace an existing output file
+  -j, --jobs N             parallel encodes, 1 to 1024 (default: number of
+                           cores)
+  -f, --force              replace an existing output file (never an input)
       --quiet              print errors only
       --verbose            print the settings and a summary
   -h, --help               this text
   -V, --version            the version
 
 Exit status: 0 success; 1 usage error or invalid parameters; 2 an input
-cannot be opened or read; 3 an output cannot be written; 130/143 interrupted
-by SIGINT/SIGTERM (no partial output is left behind).
+cannot be opened or read (or is truncated); 3 an output cannot be written, or
+memory ran out; 128 + N ended by signal N, 130 for SIGINT, 143 for SIGTERM (no
+partial output is left behind).
 )";
 
 enum LongOnly {
@@ -122,11 +126,51 @@ int Bad(const char* option, const char* value, const char* choices) {
   return kUsage;
 }
 
+// What getopt_long refused: an unknown short option, or a long option that
+// is unknown, ambiguous (a prefix of several) or given a value it does not
+// take.
+int UnknownOption(const char* arg, int shortOption) {
+  const char* more = "Try 'aenc --help' for more information.\n";
+  if (std::strncmp(arg, "--", 2) != 0) {
+    if (shortOption > 0 && shortOption < 128)
+      std::fprintf(stderr, "aenc: unknown option '-%c'\n%s", shortOption, more);
+    else
+      std::fprintf(stderr, "aenc: unknown option '%s'\n%s", arg, more);
+    return kUsage;
+  }
+  const char* name = arg + 2;
+  const char* equals = std::strchr(name, '=');
+  const size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+  std::string matches;
+  const option* match = nullptr;
+  int count = 0;
+  for (const option* opt = kLongOptions; opt->name != nullptr; ++opt) {
+    if (std::strncmp(opt->name, name, length) != 0) continue;
+    if (std::strlen(opt->name) == length) {  // an exact name wins over prefixes
+      match = opt;
+      count = 1;
+      break;
+    }
+    matches += std::string(count++ ? ", --" : "--") + opt->name;
+    match = opt;
+  }
+  if (count > 1) {
+    std::fprintf(stderr, "aenc: option '--%.*s' is ambiguous: %s\n%s", static_cast<int>(length),
+                 name, matches.c_str(), more);
+  } else if (count == 1 && equals != nullptr && match->has_arg == no_argument) {
+    std::fprintf(stderr, "aenc: option '--%s' takes no value\n%s", match->name, more);
+  } else {
+    std::fprintf(stderr, "aenc: unknown option '%s'\n%s", arg, more);
+  }
+  return kUsage;
+}
+
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& o, bool& done) {
   done = false;
   opterr = 0;
+  bool sampleSizeGiven = false;
   int c;
   long v = 0;
   while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fhV", kLongOptions, nullptr)) != -1) {
@@ -210,6 +254,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         if (!ParseInt(optarg, 16, 32, v) || (v != 16 && v != 24 && v != 32))
           return Bad("--samplesize", optarg, "16, 24 or 32");
         o.rawSampleSize = static_cast<int>(v);
+        sampleSizeGiven = true;
         break;
       case 'x':
         o.byteSwap = true;
@@ -227,7 +272,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         o.outputDir = optarg;
         break;
       case 'j':
-        if (!ParseInt(optarg, 1, 1024, v)) return Bad("-j/--jobs", optarg, "1 or more");
+        if (!ParseInt(optarg, 1, 1024, v)) return Bad("-j/--jobs", optarg, "1 to 1024");
         o.jobs = static_cast<int>(v);
         break;
       case 'f':
@@ -253,9 +298,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
                      argv[optind - 1]);
         return kUsage;
       default:
-        std::fprintf(stderr, "aenc: unknown option '%s'\nTry 'aenc --help' for more information.\n",
-                     argv[optind - 1]);
-        return kUsage;
+        return UnknownOption(argv[optind - 1], optopt);
     }
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
@@ -272,6 +315,12 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
       o.output = o.inputs[1];
       o.inputs.pop_back();
     }
+  }
+  if (!o.raw && (o.rawRate != 0 || o.rawChannels != 0 || o.byteSwap || sampleSizeGiven)) {
+    std::fprintf(stderr,
+                 "aenc: -s/--samplerate, -N/--channels, --samplesize and -x/--byte-swap describe "
+                 "raw input and need -r/--raw-input\n");
+    return kUsage;
   }
   if (o.raw && (o.rawRate == 0 || o.rawChannels == 0)) {
     std::fprintf(stderr, "aenc: -r/--raw-input needs -s/--samplerate and -N/--channels\n");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace aenc::cli {
@@ -37,11 +38,60 @@ void Unregister(int slot) {
   if (slot >= 0) slotState[slot].store(kFree);
 }
 
-extern "C" void OnInterrupt(int sig) {
+void RemoveTemporaryFiles() {
   for (int i = 0; i < kSlots; ++i) {
     if (slotState[i].load() == kReady) unlink(tempPaths[i]);
   }
+}
+
+extern "C" void OnTerminatingSignal(int sig) {
+  RemoveTemporaryFiles();
   _exit(128 + sig);
+}
+
+// Faults and aborts: the files go, then the signal's own action (a core
+// dump) follows, as the handler was reset when it was entered.
+extern "C" void OnFault(int sig) {
+  RemoveTemporaryFiles();
+  raise(sig);
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return p;
+    target.resize(static_cast<size_t>(n));
+    if (target.empty() || target[0] != '/') {
+      const size_t slash = p.rfind('/');
+      if (slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    }
+    p = target;
+  }
+  return p;  // a loop: the open reports it
+}
+
+namespace {
+
+// ".NAME.aenc-XXXXXX" beside the target, with NAME shortened (at a
+// character boundary of UTF-8) where the whole would exceed the file
+// system's limit for a name.
+std::string TemporaryPattern(const std::string& dir, const std::string& name) {
+  constexpr size_t kAdded = 1 + 12;  // "." and ".aenc-XXXXXX"
+  long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (max <= 0) max = 255;
+  std::string kept = name;
+  if (kept.size() + kAdded > static_cast<size_t>(max)) {
+    size_t keep = static_cast<size_t>(max) > kAdded ? static_cast<size_t>(max) - kAdded : 1;
+    while (keep > 1 && (static_cast<unsigned char>(kept[keep]) & 0xC0) == 0x80) --keep;
+    kept.resize(keep);
+  }
+  return dir + "." + kept + ".aenc-XXXXXX";
 }
 
 mode_t FileMode() {
@@ -59,12 +109,35 @@ std::string Shown(const std::string& target) { return target == "-" ? "standard 
 
 void InstallInterruptHandlers() {
   FileMode();
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  // A closed output pipe shows up as EPIPE from write().
+  // Every signal whose default action ends the process, except those that
+  // are ignored already (nohup, a background job) and SIGPIPE: a closed
+  // output pipe shows up as EPIPE from write().
+  const int terminating[] = {
+      SIGHUP,    SIGINT,    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
+      SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+  };
+  const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+  auto install = [](int sig, void (*handler)(int), int flags) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    // Keep what the caller chose to ignore, and a handler someone else
+    // installed (a sanitizer's, for faults).
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigfillset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  };
+  for (int sig : terminating) install(sig, OnTerminatingSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnTerminatingSignal, 0);
+  for (int sig : faults) install(sig, OnFault, SA_RESETHAND | SA_NODEFER);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -74,15 +147,20 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Open(const std::string& target, bool force, std::string& error) {
   target_ = target;
+  shown_ = Shown(target);
   if (target == "-") {
     fd_ = STDOUT_FILENO;
     direct_ = true;
     return true;
   }
+  // Written through symbolic links: the file they lead to is replaced, and
+  // the temporary file lies beside it.
+  target_ = ResolveLinks(target);
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) {
+  mode_t mode = FileMode();
+  if (stat(target_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
-      fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd_ < 0) {
         error = target + ": " + std::strerror(errno);
         return false;
@@ -94,11 +172,12 @@ bool OutputFile::Open(const std::string& target, bool force, std::string& error)
       error = target + ": file exists (use -f/--force to replace it)";
       return false;
     }
+    mode = st.st_mode & 0777;  // the replaced file keeps its permissions
   }
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + name + ".aenc-XXXXXX";
+  const size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = TemporaryPattern(dir, name);
   fd_ = mkstemp(pattern.data());
   if (fd_ < 0) {
     error = target + ": cannot create output: " + std::strerror(errno);
@@ -106,7 +185,7 @@ bool OutputFile::Open(const std::string& target, bool force, std::string& error)
   }
   temp_ = pattern;
   slot_ = Register(temp_);
-  fchmod(fd_, FileMode());
+  fchmod(fd_, mode);
   return true;
 }
 
@@ -128,7 +207,7 @@ bool OutputFile::WriteOut(const char* p, size_t bytes, std::string& error) {
     const ssize_t n = write(fd_, p, bytes);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = Shown(target_) + ": write error: " + std::strerror(errno);
+      error = shown_ + ": write error: " + std::strerror(errno);
       return false;
     }
     p += n;
@@ -141,7 +220,7 @@ bool OutputFile::Commit(std::string& error) {
   if (direct_) {
     committed_ = true;
     if (fd_ != STDOUT_FILENO && close(fd_) != 0) {
-      error = Shown(target_) + ": write error: " + std::strerror(errno);
+      error = shown_ + ": write error: " + std::strerror(errno);
       fd_ = -1;
       return false;
     }
@@ -151,23 +230,32 @@ bool OutputFile::Commit(std::string& error) {
   if (!WriteOut(block_.data(), block_.size(), error)) return false;
   block_.clear();
   if (fsync(fd_) != 0 && errno != EINVAL) {
-    error = target_ + ": write error: " + std::strerror(errno);
+    error = shown_ + ": write error: " + std::strerror(errno);
     return false;
   }
   if (close(fd_) != 0) {
     fd_ = -1;
-    error = target_ + ": write error: " + std::strerror(errno);
+    error = shown_ + ": write error: " + std::strerror(errno);
     return false;
   }
   fd_ = -1;
   if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = target_ + ": cannot rename into place: " + std::strerror(errno);
+    error = shown_ + ": cannot rename into place: " + std::strerror(errno);
     return false;
   }
   Unregister(slot_);
   slot_ = -1;
   committed_ = true;
   return true;
+}
+
+std::string OutputFile::scratchDirectory() const {
+  if (!temp_.empty()) {
+    const size_t slash = temp_.rfind('/');
+    return slash == std::string::npos ? "" : temp_.substr(0, slash);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
 void OutputFile::Abort() {

@@ -16,7 +16,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // "-" is standard output. An existing regular file is replaced only with
-  // force; devices and pipes are written directly. Returns false with error.
+  // force, and keeps its permissions; a symbolic link is written through to
+  // the file it leads to; devices and pipes are written directly. Returns
+  // false with error.
   bool Open(const std::string& target, bool force, std::string& error);
   // To a temporary file, output is gathered into blocks of kBlockBytes, one
   // system call each; to a device or pipe it goes out at once, so a stream
@@ -25,20 +27,29 @@ class OutputFile {
   // Flushes and renames into place.
   bool Commit(std::string& error);
   void Abort();
+  // Where temporary data for this output belongs: beside the file, or for
+  // standard output and devices $TMPDIR (/tmp).
+  std::string scratchDirectory() const;
 
  private:
   static constexpr size_t kBlockBytes = 64 * 1024;
   bool WriteOut(const char* p, size_t bytes, std::string& error);
 
-  std::string target_, temp_;
+  std::string target_, shown_, temp_;  // target_: with symbolic links followed
   std::vector<char> block_;
   int fd_ = -1;
   int slot_ = -1;  // in the interrupt handler's list of temporary files
   bool direct_ = false, committed_ = false;
 };
 
-// Installs SIGINT/SIGTERM handlers that remove every temporary file still
-// open and end the process with status 128 + signal.
+// The path that path leads to through symbolic links, link by link; the
+// file there need not exist.
+std::string ResolveLinks(const std::string& path);
+
+// Installs handlers for every signal that would end the process: they
+// remove every temporary file still open and end the process with status
+// 128 + signal (faults and aborts by the signal itself, after the removal).
+// Existing outputs stay as they were.
 void InstallInterruptHandlers();
 
 }  // namespace aenc::cli

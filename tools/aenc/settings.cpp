@@ -55,8 +55,8 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
   s.layer = o.layer;
   s.sampleRate = sampleRate;
   const bool monoInput = inputChannels == 1;
-  // The default rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz; scaled
-  // with the sampling rate elsewhere, then the nearest rate the layer allows.
+  // The default rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz, two
+  // thirds of that at 32 kHz; then the nearest rate the layer allows.
   auto defaultRate = [&](int mode) {
     unsigned target = mode == 3 ? 96 : 192;
     if (sampleRate == 32000) target = target * 2 / 3;
