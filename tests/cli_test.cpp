@@ -18,92 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "decoders.h"
 
 namespace {
 
+using aenc::test::Cli;
 using aenc::test::Decoded;
-
-struct Outcome {
-  int status;
-  std::string err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/aenc-cli-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  Outcome Aenc(const std::string& args, const std::string& redirect = "") {
-    const std::string errFile = Path("stderr.txt");
-    const std::string cmd =
-        std::string(AENC_CLI) + " " + args + " " + redirect + " 2>'" + errFile + "'";
-    const int raw = std::system(cmd.c_str());
-    std::ifstream in(errFile);
-    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), err};
-  }
-
-  // A chord at rate, written by libsndfile in format.
-  std::string Wav(const std::string& name, int rate = 44100, int channels = 2,
-                  int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double seconds = 1.0,
-                  double amplitude = 0.3) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    const std::string path = Path(name);
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    const int n = static_cast<int>(rate * seconds);
-    std::vector<float> v(static_cast<size_t>(n) * channels);
-    for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        v[static_cast<size_t>(i) * channels + c] = static_cast<float>(
-            amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
-      }
-    }
-    sf_writef_float(f, v.data(), n);
-    sf_close(f);
-    return path;
-  }
-
-  static std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  }
-  static bool Exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-  }
-  // Files in the directory other than the test's own inputs.
-  int Leftovers(const std::string& prefix) {
-    const std::string cmd =
-        "ls -A '" + dir_ + "' | grep -c '^" + prefix + "' > '" + Path("count.txt") + "'";
-    std::system(cmd.c_str());
-    std::ifstream in(Path("count.txt"));
-    int n = 0;
-    in >> n;
-    return n;
-  }
-
-  std::string dir_;
-};
-
-double Rms(const Decoded& d, int channel) {
-  double s = 0;
-  size_t n = 0;
-  for (size_t i = channel + 4096 * d.channels; i + 4096 * d.channels < d.pcm.size();
-       i += d.channels, ++n)
-    s += d.pcm[i] * d.pcm[i];
-  return n ? std::sqrt(s / n) : 0.0;
-}
+using aenc::test::Fed;
+using aenc::test::Outcome;
+using aenc::test::Rms;
+using aenc::test::StartFedFromFifo;
+using aenc::test::WaitStatus;
 
 TEST_F(Cli, EncodesWithDefaultsAndDefaultName) {
   const std::string in = Wav("song.wav");
@@ -276,6 +202,16 @@ TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
       {"-O '" + Path("nodir") + "' '" + good + "'", 3, "not a directory", "good.mp2"},
       {"'" + good + "' /dev/full", 3, "/dev/full", "good.mp2"},
       {"", 1, "no input", "good.mp2"},
+      {"'" + dir_ + "'", 2, "is a directory", "good.mp2"},
+      {"--ancillary '" + dir_ + "' --ancillary-rate 8 '" + good + "'", 2, "is a directory",
+       "good.mp2"},
+      {"-s 44100 '" + good + "'", 1, "need -r/--raw-input", "good.mp2"},
+      {"-N 2 '" + good + "'", 1, "need -r/--raw-input", "good.mp2"},
+      {"-x '" + good + "'", 1, "need -r/--raw-input", "good.mp2"},
+      {"--samplesize 24 '" + good + "'", 1, "need -r/--raw-input", "good.mp2"},
+      {"-j 1025 '" + good + "'", 1, "1 to 1024", "good.mp2"},
+      {"--no '" + good + "'", 1, "'--no' is ambiguous", "good.mp2"},
+      {"--quiet=1 '" + good + "'", 1, "'--quiet' takes no value", "good.mp2"},
   };
   for (const Case& k : cases) {
     const Outcome r = Aenc(k.args);
@@ -341,41 +277,11 @@ TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
   EXPECT_LE(std::fabs(static_cast<double>(s.size()) - nominal), jobs);
 }
 
-// Starts aenc with standard input from a FIFO that the test feeds, so that
-// the encode is in progress for as long as the test wants.
-struct Fed {
-  pid_t pid = -1;
-  int fifo = -1;
-};
-
-Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args,
-                     const std::string& errFile) {
-  Fed f;
-  mkfifo(fifoPath.c_str(), 0600);
-  f.pid = fork();
-  if (f.pid == 0) {
-    const int in = open(fifoPath.c_str(), O_RDONLY);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(err, 2);
-    execl("/bin/sh", "sh", "-c", (std::string("exec ") + AENC_CLI + " " + args).c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  f.fifo = open(fifoPath.c_str(), O_WRONLY);
-  return f;
-}
-
-int WaitStatus(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {
   const std::vector<uint8_t> wav =
       Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20.0));
-  for (int sig : {SIGINT, SIGTERM}) {
+  // Every signal whose default action ends the process.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN}) {
     { std::ofstream(Path("keep.mp2")) << "old contents"; }
     const Fed f = StartFedFromFifo(Path("fifo" + std::to_string(sig)),
                                    "-f - '" + Path("keep.mp2") + "'", Path("err.txt"));
@@ -447,6 +353,11 @@ TEST_F(Cli, HelpAndVersion) {
   std::ifstream in(Path("help.txt"));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Exit status"), std::string::npos);
+  // The default rate at 32 kHz is the one the text gives.
+  EXPECT_NE(text.find("at\n                           32 kHz 128 and 64"), std::string::npos)
+      << text;
+  ASSERT_EQ(Aenc("'" + Wav("low.wav", 32000) + "' '" + Path("low.mp2") + "'").status, 0);
+  EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("low.mp2"))).frames[0].bitrate, 128);
   EXPECT_EQ(Aenc("--version", "> /dev/null").status, 0);
 }
 

@@ -60,6 +60,14 @@ bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
     }
     struct stat st {};
     if (stat(outputs[i].c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      for (size_t k = 0; k < inputs.size(); ++k) {
+        if (inputs[k].second != 0 && inputs[k] == std::make_pair(st.st_dev, st.st_ino)) {
+          std::fprintf(stderr, "aenc: %s: the output is the input %s; refusing to write over it\n",
+                       outputs[i].c_str(),
+                       o.inputs[k] == "-" ? "standard input" : o.inputs[k].c_str());
+          return false;
+        }
+      }
       // "aenc -f *.wav" with two files takes the second for the output.
       if (!o.output.empty() && IsEncodableAudioFile(outputs[i])) {
         std::fprintf(stderr,
@@ -67,13 +75,6 @@ bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
                      "write over it (several inputs need -O/--output-dir DIR)\n",
                      outputs[i].c_str());
         return false;
-      }
-      for (size_t k = 0; k < inputs.size(); ++k) {
-        if (inputs[k].second != 0 && inputs[k] == std::make_pair(st.st_dev, st.st_ino)) {
-          std::fprintf(stderr, "aenc: %s: the output is the input %s; refusing to write over it\n",
-                       outputs[i].c_str(), o.inputs[k].c_str());
-          return false;
-        }
       }
     }
     keys.push_back(KeyOf(outputs[i]));
