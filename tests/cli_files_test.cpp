@@ -132,8 +132,8 @@ TEST_F(Cli, SegmentsNeedLittleMemoryAndFewerThreadsWhenRefused) {
   const std::string in = Wav("long.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300.0);
   // (The child's peak counts what it shared with this process before its
   // exec: nothing large is held here while it runs.)
-  const Limited big = RunLimited("-c 0", "-b 384 -j 4 '" + in + "' '" + Path("four.mp2") + "'",
-                                 Path("err.txt"));
+  const Limited big =
+      RunLimited("-c 0", "-b 384 -j 4 '" + in + "' '" + Path("four.mp2") + "'", Path("err.txt"));
   ASSERT_EQ(big.status, 0);
   EXPECT_LT(big.maxRssKb, 12 * 1024) << "resident memory grows with the stream";
   ASSERT_EQ(Aenc("-b 384 '" + in + "' '" + Path("one.mp2") + "'").status, 0);

@@ -166,8 +166,8 @@ TEST_F(Cli, DownmixFollowsTheChannelLayout) {
   constexpr double a = 0.3;  // every channel's amplitude; channel c is 440 + 110 c Hz
   // (libsndfile writes WAVE_FORMAT_EXTENSIBLE masks for these names.)
   constexpr int FL = SF_CHANNEL_MAP_LEFT, FR = SF_CHANNEL_MAP_RIGHT, FC = SF_CHANNEL_MAP_CENTER,
-                LFE = SF_CHANNEL_MAP_LFE,
-                RL = SF_CHANNEL_MAP_REAR_LEFT, RR = SF_CHANNEL_MAP_REAR_RIGHT;
+                LFE = SF_CHANNEL_MAP_LFE, RL = SF_CHANNEL_MAP_REAR_LEFT,
+                RR = SF_CHANNEL_MAP_REAR_RIGHT;
   struct Case {
     const char* name;
     int format;

@@ -1,11 +1,10 @@
 // Encoded audio decoded by libmpg123: level and SNR per bit rate.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "decoders.h"
