@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "write_all.h"
+
 namespace aenc::cli {
 namespace {
 
@@ -203,17 +205,9 @@ bool OutputFile::Write(const void* data, size_t bytes, std::string& error) {
 }
 
 bool OutputFile::WriteOut(const char* p, size_t bytes, std::string& error) {
-  while (bytes > 0) {
-    const ssize_t n = write(fd_, p, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = shown_ + ": write error: " + std::strerror(errno);
-      return false;
-    }
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAll(fd_, p, bytes)) return true;
+  error = shown_ + ": write error: " + std::strerror(errno);
+  return false;
 }
 
 bool OutputFile::Commit(std::string& error) {

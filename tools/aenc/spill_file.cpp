@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "write_all.h"
+
 namespace aenc::cli {
 
 SpillFile::~SpillFile() {
@@ -38,17 +40,9 @@ bool SpillFile::Write(const void* data, size_t bytes, std::string& error) {
 }
 
 bool SpillFile::Flush(std::string& error) {
-  const char* p = block_.data();
-  size_t left = block_.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = shown_ + ": write error (temporary file): " + std::strerror(errno);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!WriteAll(fd_, block_.data(), block_.size())) {
+    error = shown_ + ": write error (temporary file): " + std::strerror(errno);
+    return false;
   }
   block_.clear();
   return true;

@@ -9,21 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "write_all.h"
+
 namespace aenc::cli {
 namespace {
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;  // the decoder has stopped reading (EPIPE)
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // The thread's own state, with its own descriptors: it outlives the feed
 // when the decoder stops early while the source still blocks.
@@ -32,14 +21,16 @@ struct Copier {
   std::vector<uint8_t> prefix;
 
   void Run() {
+    // A failed write means that the decoder has stopped reading (EPIPE).
+    // The block is on the stack: nothing here can throw.
     if (WriteAll(sink, prefix.data(), prefix.size())) {
-      std::vector<uint8_t> block(64 * 1024);
+      uint8_t block[16384];
       for (;;) {
-        const ssize_t r = read(source, block.data(), block.size());
+        const ssize_t r = read(source, block, sizeof block);
         if (r < 0 && errno == EINTR) continue;
         // A read error ends the stream early; the decoder sees its end and
         // a container that declares its length reports it as truncated.
-        if (r <= 0 || !WriteAll(sink, block.data(), static_cast<size_t>(r))) break;
+        if (r <= 0 || !WriteAll(sink, block, static_cast<size_t>(r))) break;
       }
     }
     close(sink);
