@@ -57,7 +57,26 @@ extern "C" {
 #define AENC_ERROR_ORIGINAL 10    /* original is not 0 or 1 */
 #define AENC_ERROR_INPUT_GAIN 11  /* inputGain is outside 0.0..1.0 or NaN */
 #define AENC_ERROR_ANCILLARY 12   /* ancillary share leaves a frame no room for its fields */
+#define AENC_ERROR_OPTION 13      /* AENCSetOption_C: unknown option or invalid value */
 #define AENC_ERROR_NO_MEMORY 21   /* AENCEntry_C could not allocate the work buffer */
+
+/*
+ * Options of AENCSetOption_C: what goes beyond the five entry points. Every
+ * option is reset to its default by AENCEntry_C; with every option at its
+ * default the output is exactly that of the five functions alone.
+ *
+ * AENC_OPTION_PROFILE: how the encoder decides what to spend its bits on.
+ *   AENC_PROFILE_STANDARD (default): the encoder's original psychoacoustic
+ *     model and allocation; its output is fixed, byte for byte, for every
+ *     configuration.
+ *   AENC_PROFILE_TUNED: a model and allocation tuned on real music with
+ *     PEAQ (ITU-R BS.1387) for better sound at the same bit rate. The
+ *     streams are as standard as those of the standard profile; their bytes
+ *     may change between releases as the tuning improves.
+ */
+#define AENC_OPTION_PROFILE 1
+#define AENC_PROFILE_STANDARD 0
+#define AENC_PROFILE_TUNED 1
 
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280
@@ -167,6 +186,15 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  */
 AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left, int32_t* right,
                                        const uint32_t* ancillary, uint32_t* output);
+
+/*
+ * Sets an option (AENC_OPTION_...) on an initialised context. Returns 1 when
+ * the option was set; 0 for an unknown option or a value it does not take,
+ * with error AENC_ERROR_OPTION and nothing changed. The option holds for
+ * every later call until it is set again or AENCEntry_C resets it; it takes
+ * effect at the next AENCFrameEncode_C call.
+ */
+AENC_EXPORT int AENCSetOption_C(AENCContext* context, int option, int value);
 
 /* Returns the last error code and clears it. */
 AENC_EXPORT int AENCGetError_C(AENCContext* context);

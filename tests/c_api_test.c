@@ -50,6 +50,9 @@ int main(void) {
   CHECK(AENCCheckParameters_C(c) == 0);
   CHECK(AENCGetError_C(c) == AENC_ERROR_SAMPLE_RATE);
   CHECK(AENCGetError_C(c) == AENC_ERROR_NONE);
+  CHECK(AENCSetOption_C(c, AENC_OPTION_PROFILE, AENC_PROFILE_TUNED) == 1);
+  CHECK(AENCSetOption_C(c, AENC_OPTION_PROFILE, 9) == 0);
+  CHECK(AENCGetError_C(c) == AENC_ERROR_OPTION);
   AENCClose_C(c, &last, &bits);
   CHECK(last == 0 && bits == 0);
   AENCClose_C(c, &last, &bits);

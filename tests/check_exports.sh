@@ -1,11 +1,13 @@
 #!/bin/sh
-# The shared library must export exactly the five entry points.
+# The shared library must export exactly the five entry points and
+# AENCSetOption_C.
 set -eu
 lib=$1
 got=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sort)
-want=$(printf '%s\n' AENCCheckParameters_C AENCClose_C AENCEntry_C AENCFrameEncode_C AENCGetError_C | sort)
+want=$(printf '%s\n' AENCCheckParameters_C AENCClose_C AENCEntry_C AENCFrameEncode_C AENCGetError_C \
+  AENCSetOption_C | sort)
 if [ "$got" != "$want" ]; then
-  echo "exported symbols differ from the five entry points:" >&2
+  echo "exported symbols differ from the six entry points:" >&2
   echo "$got" >&2
   exit 1
 fi

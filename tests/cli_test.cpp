@@ -58,7 +58,8 @@ TEST_F(Cli, OptionsReachTheStream) {
     int copyright, original, emphasis;
   } cases[] = {
       {"-b 256 -m j", 2, 256, -1, true, 0, 1, 0},
-      {"-b 96", 2, 96, 1, true, 0, 1, 0},  // auto: joint stereo at 96 kbit/s
+      {"-b 96 --standard", 2, 96, 1, true, 0, 1, 0},  // auto: joint stereo at 96 kbit/s
+      {"-b 96", 2, 96, -1, true, 0, 1, 0},            // tuned: intensity only where it pays
       {"-m d --no-protect", 2, 192, 2, false, 0, 1, 0},
       {"-m m -b 64", 2, 64, 3, true, 0, 1, 0},
       {"--layer 1 -b 384 -m s", 1, 384, 0, true, 0, 1, 0},

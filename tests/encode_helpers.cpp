@@ -19,6 +19,7 @@ void Apply(AENCContext* c, const Settings& s) {
   c->emphasis = s.emphasis;
   c->copyright = s.copyright;
   c->original = s.original;
+  if (s.profile != AENC_PROFILE_STANDARD) AENCSetOption_C(c, AENC_OPTION_PROFILE, s.profile);
 }
 
 Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,

@@ -201,3 +201,63 @@ TEST(Close, DeliversPendingBitsWithUnusedBitsCleared) {
 
 }  // namespace
 }  // namespace aenc
+
+namespace aenc {
+namespace {
+
+using test::ScopedContext;
+
+TEST(SetOption, RefusesUnknownOptionsAndValuesAndChangesNothing) {
+  ScopedContext c;
+  struct Case {
+    int option, value;
+  } refused[] = {{0, 0}, {2, 1}, {-1, 0}, {AENC_OPTION_PROFILE, 2}, {AENC_OPTION_PROFILE, -1}};
+  for (const Case& k : refused) {
+    AENCContext before = *c.get();
+    EXPECT_EQ(AENCSetOption_C(c.get(), k.option, k.value), 0) << k.option << " " << k.value;
+    EXPECT_EQ(AENCGetError_C(c.get()), AENC_ERROR_OPTION);
+    EXPECT_EQ(std::memcmp(&before, c.get(), sizeof before), 0) << k.option << " " << k.value;
+  }
+  EXPECT_EQ(AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, AENC_PROFILE_TUNED), 1);
+  EXPECT_EQ(AENCGetError_C(c.get()), 0);
+  EXPECT_EQ(c.internal().profile, AENC_PROFILE_TUNED);
+  // A refused value keeps the one set before.
+  EXPECT_EQ(AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, 7), 0);
+  EXPECT_EQ(c.internal().profile, AENC_PROFILE_TUNED);
+  EXPECT_EQ(AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, AENC_PROFILE_STANDARD), 1);
+  EXPECT_EQ(c.internal().profile, AENC_PROFILE_STANDARD);
+}
+
+TEST(SetOption, TheProfileInstallsItsStagesOnEveryCallUntilEntryResetsIt) {
+  ScopedContext c;
+  std::vector<int32_t> l(1152), r(1152);
+  std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4 + 1);
+  auto run = [&] {
+    for (int i = 0; i < 1152; ++i) l[i] = r[i] = (i * 37) % 2000 - 1000;
+    AENCFrameEncode_C(c.get(), l.data(), r.data(), nullptr, out.data());
+  };
+  for (int layer : {2, 1}) {
+    c->layer = layer;
+    c->bitrate = 192000;
+    ASSERT_EQ(AENCCheckParameters_C(c.get()), 1);
+    run();
+    EXPECT_EQ(c.internal().stages, layer == 2 ? &Layer2Stages : &Layer1Stages);
+    AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, AENC_PROFILE_TUNED);
+    for (int call = 0; call < 2; ++call) {  // kept from call to call
+      run();
+      EXPECT_EQ(c.internal().stages, layer == 2 ? &Layer2TunedStages : &Layer1TunedStages);
+    }
+    AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, AENC_PROFILE_STANDARD);
+  }
+  AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, AENC_PROFILE_TUNED);
+  uint32_t last = 0;
+  int bits = 0;
+  AENCClose_C(c.get(), &last, &bits);
+  ASSERT_EQ(AENCEntry_C(c.get()), 1);
+  EXPECT_EQ(c.internal().profile, AENC_PROFILE_STANDARD);
+  run();
+  EXPECT_EQ(c.internal().stages, &Layer2Stages);
+}
+
+}  // namespace
+}  // namespace aenc

@@ -1,7 +1,9 @@
 // Our output, byte for byte: SHA-256 of a grid of configurations on fixed
-// synthesised inputs. Optimisations must keep every hash. To record the set
-// anew (only for an intended change of the output), run with
-// AENC_WRITE_GOLDEN=tests/data/golden.txt.
+// synthesised inputs, for each profile. Optimisations must keep every hash.
+// The standard profile's set never changes; the tuned profile's changes only
+// with an intended change of its tuning. To record a set anew, run with
+// AENC_WRITE_GOLDEN=tests/data/golden.txt or
+// AENC_WRITE_GOLDEN_TUNED=tests/data/golden_tuned.txt.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +24,7 @@ struct GoldenCase {
   int signal;
 };
 
-std::vector<GoldenCase> Cases() {
+std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD) {
   std::vector<GoldenCase> v;
   int k = 0;
   for (int layer : {1, 2}) {
@@ -44,6 +46,7 @@ std::vector<GoldenCase> Cases() {
           s.maskingOff = k % 7 == 3;
           s.ancillaryUnitBits = 8;
           s.ancillaryUnitsPerCall = k % 5 == 0 ? 6 : 0;
+          s.profile = profile;
           v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
                            std::to_string(mode) + "_" + std::to_string(br / 1000),
                        s, k % 3});
@@ -78,21 +81,29 @@ TEST(Golden, Sha256OfKnownMessages) {
   EXPECT_EQ(test::Sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-TEST(Golden, EveryConfigurationKeepsItsBytes) {
-  const char* write = std::getenv("AENC_WRITE_GOLDEN");
+void CheckGoldenSet(int profile, const char* writeVariable, const char* file) {
+  const char* write = std::getenv(writeVariable);
   if (write != nullptr) {
     std::ofstream out(write);
-    for (const GoldenCase& g : Cases()) out << g.name << " " << HashOf(g) << "\n";
+    for (const GoldenCase& g : Cases(profile)) out << g.name << " " << HashOf(g) << "\n";
     GTEST_SKIP() << "golden hashes written to " << write;
   }
-  std::ifstream in(AENC_GOLDEN_FILE);
-  ASSERT_TRUE(in) << AENC_GOLDEN_FILE;
+  std::ifstream in(file);
+  ASSERT_TRUE(in) << file;
   std::map<std::string, std::string> golden;
   std::string name, hash;
   while (in >> name >> hash) golden[name] = hash;
-  const std::vector<GoldenCase> cases = Cases();
+  const std::vector<GoldenCase> cases = Cases(profile);
   ASSERT_EQ(golden.size(), cases.size());
   for (const GoldenCase& g : cases) EXPECT_EQ(HashOf(g), golden[g.name]) << g.name;
+}
+
+TEST(Golden, EveryConfigurationKeepsItsBytes) {
+  CheckGoldenSet(AENC_PROFILE_STANDARD, "AENC_WRITE_GOLDEN", AENC_GOLDEN_FILE);
+}
+
+TEST(Golden, TunedProfileKeepsItsBytes) {
+  CheckGoldenSet(AENC_PROFILE_TUNED, "AENC_WRITE_GOLDEN_TUNED", AENC_GOLDEN_TUNED_FILE);
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ struct TripCase {
   int level;  // 0 low, 1 middle, 2 top bit rate
   Signal signal;
   int protection, highQuality;
+  int profile = AENC_PROFILE_STANDARD;
 };
 
 std::string TripName(const TripCase& t) {
@@ -111,13 +112,14 @@ std::string TripName(const TripCase& t) {
   n += "_" + std::to_string(t.bitrate / 1000) + "_" + kSignalNames[static_cast<int>(t.signal)];
   if (t.protection) n += "_crc";
   if (t.highQuality) n += "_hq";
+  if (t.profile == AENC_PROFILE_TUNED) n += "_tuned";
   return n;
 }
 
 // Test names in listings: the case's name, not its bytes.
 void PrintTo(const TripCase& v, std::ostream* os) { *os << TripName(v); }
 
-std::vector<TripCase> TripGrid() {
+std::vector<TripCase> TripGrid(int profile = AENC_PROFILE_STANDARD) {
   std::vector<TripCase> v;
   int k = 0;
   for (int layer : {1, 2}) {
@@ -132,7 +134,7 @@ std::vector<TripCase> TripGrid() {
                             : std::vector<uint32_t>{128000, 256000, 448000};
         for (int level = 0; level < 3; ++level, ++k) {
           v.push_back({layer, rate, mode, rates[level], level, static_cast<Signal>(k % 6), k % 2,
-                       (k / 2) % 2});
+                       (k / 2) % 2, profile});
         }
       }
     }
@@ -143,16 +145,20 @@ std::vector<TripCase> TripGrid() {
 // SNR floors in dB, a few dB under what the finished encoder measures. The
 // signal decides more than the rate: noise and clicks are the hardest, and
 // intensity coding of unrelated channels (joint stereo) costs the most.
+// The tuned profile trades SNR for what is heard (it codes quiet high
+// frequencies that the standard profile leaves under its threshold in quiet),
+// so its floors for sweeps and clicks sit lower.
 double Floor(const TripCase& t) {
+  const bool tuned = t.profile == AENC_PROFILE_TUNED;
   switch (t.signal) {
     case Signal::kChord:
       return 28.0;
     case Signal::kSweep:
-      return 35.0;
+      return tuned ? 28.0 : 35.0;
     case Signal::kNoise:
       return 21.0;
     case Signal::kTransients:
-      return 12.0;
+      return tuned ? 6.0 : 12.0;
     case Signal::kWideStereo:
       return t.mode == 1 ? 8.0 : 20.0;
     case Signal::kMonoCompatible:
@@ -172,6 +178,7 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
   s.bitrate = t.bitrate;
   s.protection = t.protection;
   s.highQuality = t.highQuality;
+  s.profile = t.profile;
   const int n = 1152 * 30;
   std::vector<int32_t> l, r;
   MakeSignal(t.signal, t.rate, n, l, r);
@@ -183,7 +190,9 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
   ASSERT_EQ(d.pcm.size(), static_cast<size_t>(n * (t.mode == 3 ? 1 : 2)));
   const int channels = t.mode == 3 ? 1 : 2;
   const Measure m = Compare(l, r, d, channels);
-  EXPECT_EQ(m.delay, 481);
+  // Below about 12 dB of SNR a click train's correlation peak is a sample
+  // wide either way.
+  EXPECT_NEAR(m.delay, 481, m.snr < 12.0 ? 1 : 0);
   EXPECT_NEAR(m.levelRatio, 1.0, 0.05);
   EXPECT_GT(m.snr, Floor(t)) << "measured " << m.snr;
   RecordProperty("snr", std::to_string(m.snr));
@@ -197,6 +206,10 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, RoundTrip, ::testing::ValuesIn(TripGrid()),
+                         [](const auto& p) { return TripName(p.param); });
+// The tuned profile: the same floors, which catch a broken stage without
+// pinning the tuning.
+INSTANTIATE_TEST_SUITE_P(TunedGrid, RoundTrip, ::testing::ValuesIn(TripGrid(AENC_PROFILE_TUNED)),
                          [](const auto& p) { return TripName(p.param); });
 
 TEST(JointStereo, IntensityTurnsOnWhenTheBudgetIsTight) {

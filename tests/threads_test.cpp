@@ -49,6 +49,23 @@ TEST(Threads, EightContextsOnEightThreadsGiveTheSequentialBytes) {
   }
 }
 
+TEST(Threads, TwoProfilesOnTwoThreadsGiveTheirOwnSequentialBytes) {
+  test::Settings standard, tuned;
+  standard.mode = tuned.mode = 1;
+  standard.bitrate = tuned.bitrate = 128000;
+  tuned.profile = AENC_PROFILE_TUNED;
+  const std::vector<uint8_t> a = Encode(standard, 3), b = Encode(tuned, 3);
+  ASSERT_NE(a, b);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<uint8_t> pa, pb;
+    std::thread ta([&] { pa = Encode(standard, 3); }), tb([&] { pb = Encode(tuned, 3); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(pa, a);
+    EXPECT_EQ(pb, b);
+  }
+}
+
 TEST(Threads, ConcurrentInitialisationAndClose) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;

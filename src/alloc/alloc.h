@@ -29,6 +29,10 @@ CandidateList BuildCandidates(Context& context, const ChannelFloatRefs& smr,
                               const IntRowRefs& scfsiWidth, const IntRowRefs& scalefactorWidth,
                               const AllocRefs& allocation, const BudgetRefs& budgets);
 void ChooseJointStereoBound(Context& context, CandidateList& list);
+// Intensity stereo from boundTable[b] on (nothing when that is at or above
+// sblimit): the header fields, and channel 1's candidates above the bound
+// merged into channel 0's.
+void ApplyJointStereoBound(Context& context, CandidateList& list, int b);
 void FinishAllocation(Context& context, const IntRowRefs& scfsiWidth,
                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                       const BudgetRefs& budgets);
@@ -37,6 +41,12 @@ void FinishAllocation(Context& context, const IntRowRefs& scfsiWidth,
 void AllocateBits(Context& context, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
                   const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                   const BudgetRefs& budgets);
+// The tuned profile's stage slot 7: the joint-stereo bound chosen by
+// simulating the allocation for each bound.
+void AllocateBitsTuned(Context& context, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                       const BudgetRefs& budgets);
+
 // The search of AllocateBits on a prepared list: sets allocation for every
 // candidate. Returns the number of passes made.
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation);

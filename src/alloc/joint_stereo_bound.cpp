@@ -43,6 +43,10 @@ void ChooseJointStereoBound(Context& c, CandidateList& list) {
       break;
     }
   }
+  ApplyJointStereoBound(c, list, b);
+}
+
+void ApplyJointStereoBound(Context& c, CandidateList& list, int b) {
   const int32_t bound = boundTable[b];
   if (bound >= c.sblimit) return;
   c.modeExtension = b;

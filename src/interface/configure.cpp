@@ -21,10 +21,14 @@ void SetupLayer(Context& c, uint32_t slotBits, uint32_t framesPerCall, uint32_t 
 }  // namespace
 
 // Layer II: one frame of 1152 samples, byte slots.
-void SetupLayer2(Context& c) { SetupLayer(c, 8, 1, 3, Layer2Stages); }
+void SetupLayer2(Context& c) {
+  SetupLayer(c, 8, 1, 3, c.profile == AENC_PROFILE_TUNED ? Layer2TunedStages : Layer2Stages);
+}
 
 // Layer I: three frames of 384 samples, four-byte slots.
-void SetupLayer1(Context& c) { SetupLayer(c, 32, 3, 1, Layer1Stages); }
+void SetupLayer1(Context& c) {
+  SetupLayer(c, 32, 3, 1, c.profile == AENC_PROFILE_TUNED ? Layer1TunedStages : Layer1Stages);
+}
 
 void ConfigureFrames(Context& c) {
   c.channels = c.mode == 3 ? 1 : 2;

@@ -101,6 +101,9 @@ struct Context {
   int32_t error;
   void* workList;
 
+  // Options (AENCSetOption_C), reset by AENCEntry_C.
+  int32_t profile;  // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED
+
   // References into the arrays below.
   float* thresholdRefs[kMaxChannels];
   float* smrRefs[kMaxChannels];

@@ -46,6 +46,7 @@ void StoreDefaults(Context& c) {
   c.ancillaryUnitsPerCall = 0;
   c.framesWritten = 0;
   c.slotRemainder = 0;
+  c.profile = AENC_PROFILE_STANDARD;
 }
 
 }  // namespace

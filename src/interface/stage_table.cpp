@@ -52,6 +52,40 @@ const StageTable Layer1Stages = {
     WriteAncillary,
 };
 
+// The tuned profile: the layers' tables with their own model (slot 5) and
+// allocation (slot 7).
+const StageTable Layer2TunedStages = {
+    ScaleInput,          WindowInput,       MatrixSubbands,
+    ComputeScalefactors, SelectScfsi,       PsychoacousticModelTuned,
+    ComputeSmr,          AllocateBitsTuned, CombineIntensity,
+    QuantizeSamples,     WriteHeader,       ReserveCrc,
+    WriteAllocation,     WriteScfsi,        FillCrc,
+    WriteScalefactors,   WriteSamples,      WriteFill,
+    WriteAncillary,
+};
+
+const StageTable Layer1TunedStages = {
+    ScaleInput,
+    WindowInput,
+    MatrixSubbands,
+    ComputeScalefactors,
+    PrepareLayer1Scalefactors,
+    PsychoacousticModelTuned,
+    ComputeSmr,
+    AllocateBitsTuned,
+    CombineIntensity,
+    QuantizeSamples,
+    WriteHeader,
+    ReserveCrc,
+    WriteAllocation,
+    NoOpStage<T::RowWriteFn>,
+    FillCrc,
+    WriteLayer1Scalefactors,
+    WriteLayer1Samples,
+    WriteFill,
+    WriteAncillary,
+};
+
 void InstallNoOpStages(Context& context) {
   context.stages = &NoOpStages;
   context.configured = 0;

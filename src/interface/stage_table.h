@@ -96,6 +96,9 @@ inline constexpr Fn NoOpStage = &NoOpFor<Fn>::Run;
 extern const StageTable Layer2Stages;
 extern const StageTable Layer1Stages;
 extern const StageTable NoOpStages;
+// The tuned profile's tables (AENC_PROFILE_TUNED).
+extern const StageTable Layer2TunedStages;
+extern const StageTable Layer1TunedStages;
 
 // stages = NoOpStages and configured = 0; nothing else changes.
 void InstallNoOpStages(Context& context);

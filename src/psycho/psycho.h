@@ -12,6 +12,14 @@ namespace aenc {
 // masking threshold and its minimum per subband, into thresholds.
 void PsychoacousticModel(Context& context, const FloatPair& samples,
                          const ChannelFloatRefs& thresholds);
+// The tuned profile's stage slot 5: the same model on a block that lies
+// later in the call, with a threshold in quiet that falls with the rate.
+void PsychoacousticModelTuned(Context& context, const FloatPair& samples,
+                              const ChannelFloatRefs& thresholds);
+// Both models' work for every coded channel, on the FFT block that takes
+// fromHistory samples of the filter history and the rest from the call.
+void ModelChannels(Context& context, const FloatPair& samples, const ChannelFloatRefs& thresholds,
+                   int fromHistory, float quietFactor);
 // Stage slot 6: signal-to-mask ratio in dB per subband, over the threshold.
 void ComputeSmr(Context& context, const ChannelFloatRefs& thresholds,
                 const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr);

@@ -3,28 +3,33 @@
 
 namespace aenc {
 
-void PsychoacousticModel(Context& c, const FloatPair& samples, const ChannelFloatRefs& thresholds) {
+void ModelChannels(Context& c, const FloatPair& samples, const ChannelFloatRefs& thresholds,
+                   int fromHistory, float quietFactor) {
   // Scratch lives on the stack: the call never allocates.
   Masker maskers[kMaxMaskers];
   float globalThreshold[kMaxGridRows];
   float* spectrum = static_cast<float*>(c.workList);
   const int n = c.fftSize;
-  // The block ends 128 samples before the call's last windowed sample: 320
-  // history samples and 704 new ones for 1152 samples and N = 1024.
-  const int fromHistory = (static_cast<int>(c.maxFrameSamples) + 512 - n) / 2;
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     int bins = 0;
     PowerSpectrum(c.fftWindow, c.historyRefs[ch] + kHistorySamples - fromHistory, fromHistory,
                   samples.channel[ch], n - fromHistory, bins, spectrum);
     int tonal = 0, noise = 0;
-    FindTonalMaskers(spectrum, c.tonalRangeCount, c.tonalRanges, c.quietFactor, c.gridRows,
+    FindTonalMaskers(spectrum, c.tonalRangeCount, c.tonalRanges, quietFactor, c.gridRows,
                      c.gridTable, tonal, maskers);
-    FindNoiseMaskers(spectrum, c.noiseBandCount, c.noiseBands, c.quietFactor, c.gridTable, noise,
+    FindNoiseMaskers(spectrum, c.noiseBandCount, c.noiseBands, quietFactor, c.gridTable, noise,
                      maskers + tonal);
-    SpreadMaskers(tonal + noise, maskers, c.quietFactor, c.gridRows, c.gridTable, c.spreadTable,
+    SpreadMaskers(tonal + noise, maskers, quietFactor, c.gridRows, c.gridTable, c.spreadTable,
                   globalThreshold, c.maskingOff);
     MinThresholdPerSubband(c.usedSubbands, c.subbandRows, globalThreshold, thresholds[ch]);
   }
+}
+
+void PsychoacousticModel(Context& c, const FloatPair& samples, const ChannelFloatRefs& thresholds) {
+  // The block ends 128 samples before the call's last windowed sample: 320
+  // history samples and 704 new ones for 1152 samples and N = 1024.
+  const int fromHistory = (static_cast<int>(c.maxFrameSamples) + 512 - c.fftSize) / 2;
+  ModelChannels(c, samples, thresholds, fromHistory, c.quietFactor);
 }
 
 void ComputeSmr(Context& c, const ChannelFloatRefs& thresholds, const IntRowRefs& scalefactorIndex,

@@ -33,6 +33,9 @@ Encoding:
   -o, --non-original       mark the stream as a copy
   -e, --deemphasis n|5|c   emphasis: none, 50/15 us, CCITT J.17 (default n)
       --scale F            input gain, 0 to 1 (default 1)
+      --standard           the standard profile: the encoder's original model
+                           and allocation, fixed byte for byte (default: the
+                           tuned profile, which sounds better)
   -q, --high-quality       ten-pass bit allocation
       --no-psy             no psychoacoustic masking (threshold in quiet only)
       --ancillary FILE     carry FILE's bytes as ancillary data, MSB first
@@ -77,6 +80,7 @@ enum LongOnly {
   kLayer,
   kQuiet,
   kVerbose,
+  kStandard,
 };
 
 const option kLongOptions[] = {
@@ -91,6 +95,7 @@ const option kLongOptions[] = {
     {"deemphasis", required_argument, nullptr, 'e'},
     {"scale", required_argument, nullptr, kScale},
     {"high-quality", no_argument, nullptr, 'q'},
+    {"standard", no_argument, nullptr, kStandard},
     {"no-psy", no_argument, nullptr, kNoPsy},
     {"ancillary", required_argument, nullptr, kAncillary},
     {"ancillary-rate", required_argument, nullptr, kAncillaryRate},
@@ -226,6 +231,9 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
       }
       case 'q':
         o.highQuality = true;
+        break;
+      case kStandard:
+        o.standardProfile = true;
         break;
       case kNoPsy:
         o.noPsy = true;

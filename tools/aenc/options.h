@@ -29,6 +29,7 @@ struct Options {
   int emphasis = 0;  // 0, 1 (50/15 us), 3 (CCITT J.17)
   float scale = 1.0f;
   bool highQuality = false;
+  bool standardProfile = false;  // --standard; else the tuned profile
   bool noPsy = false;
   std::string ancillaryFile;
   unsigned ancillaryRate = 0;  // bits per call

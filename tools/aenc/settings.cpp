@@ -108,6 +108,8 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   c->inputGain = o.scale * (1.0f / 256.0f);
   c->ancillaryUnitBits = 1;
   c->ancillaryUnitsPerCall = o.ancillaryRate;
+  AENCSetOption_C(c, AENC_OPTION_PROFILE,
+                  o.standardProfile ? AENC_PROFILE_STANDARD : AENC_PROFILE_TUNED);
   if (AENCCheckParameters_C(c)) return kOk;
   const int code = AENCGetError_C(c);
   switch (code) {

@@ -1,0 +1,85 @@
+// The tuned profile's allocation: the search of the standard one, with the
+// joint-stereo bound chosen by what each bound would do to the noise.
+//
+// The standard rule sizes every bound for a target 10 dB above the mask and
+// takes the highest bound that fits, which in music switches intensity
+// coding on from subband 4 in nearly every frame and smears the stereo image.
+// Here plain stereo is kept whenever it can code every subband down to its
+// mask; otherwise the one-pass allocation is simulated for plain stereo and
+// for bounds 16, 12 and 8, and a bound is taken only when it lowers the
+// largest noise-to-mask ratio of the frame clearly (by more than 1 dB).
+#include "alloc/alloc.h"
+
+namespace aenc {
+namespace {
+
+constexpr float kGainNeededDb = 1.0f;
+
+int32_t CostAt(const AllocCandidate& k, float x) {
+  return x > 0.0f ? LadderLookup(*k.subbandAlloc, x).bits : -k.sideBits;
+}
+
+// The largest noise-to-mask ratio that the one-pass search would leave: the
+// bisection's offset, then each candidate's SMR less its class's SNR (an
+// unallocated subband keeps all of its SMR).
+float LargestNmr(const CandidateList& list) {
+  float lo = -200.0f, hi = 200.0f;
+  while (hi - lo > 0.0001f) {
+    const float mid = (lo + hi) * 0.5f;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < list.count; ++i) sum += CostAt(list.items[i], list.items[i].smr + mid);
+    if (sum <= list.availableBits)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  float worst = -1000.0f;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const AllocCandidate& k = list.items[i];
+    const float x = k.smr + lo;
+    const float snr = x > 0.0f ? LadderLookup(*k.subbandAlloc, x).entry->quantClass->snr : 0.0f;
+    const float nmr = k.smr - snr;
+    if (nmr > worst) worst = nmr;
+  }
+  return worst;
+}
+
+// The mode extension to use, or 4 for plain stereo.
+int ChooseBoundBySimulation(Context& c, const CandidateList& list) {
+  int32_t atMask = 0;
+  for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
+  if (atMask <= list.availableBits) return 4;
+
+  AllocCandidate copy[kMaxCandidates];
+  const float plain = LargestNmr(list);
+  const int32_t sblimit = c.sblimit;
+  const int32_t jsBound = c.jsBound, modeExtension = c.modeExtension, headerMode = c.headerMode;
+  int chosen = 4;
+  for (int b = 3; b >= 1; --b) {  // bounds 16, 12, 8; never 4
+    if (boundTable[b] >= sblimit) continue;
+    for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
+    CandidateList trial{copy, list.count, list.availableBits};
+    ApplyJointStereoBound(c, trial, b);
+    c.jsBound = jsBound;
+    c.modeExtension = modeExtension;
+    c.headerMode = headerMode;
+    if (LargestNmr(trial) < plain - kGainNeededDb) {
+      chosen = b;
+      break;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                       const BudgetRefs& budgets) {
+  CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
+  if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
+  SearchAllocation(c, list, allocation);
+  FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
+}
+
+}  // namespace aenc
