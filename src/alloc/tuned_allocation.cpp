@@ -1,5 +1,7 @@
-// The tuned profile's allocation: the search of the standard one, with the
-// joint-stereo bound chosen by what each bound would do to the noise.
+// The tuned profile's allocation: the search of the standard one, always
+// with its ten passes, on SMRs that weigh the two lowest subbands a little
+// more, and with the joint-stereo bound chosen by what each bound would do to
+// the noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
@@ -9,11 +11,17 @@
 // for bounds 16, 12 and 8, and a bound is taken only when it lowers the
 // largest noise-to-mask ratio of the frame clearly (by more than 1 dB).
 #include "alloc/alloc.h"
+#include "alloc/cost_table.h"
 
 namespace aenc {
 namespace {
 
 constexpr float kGainNeededDb = 1.0f;
+// The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
+// coding noise in them unmasks most readily: they are allocated as if their
+// SMR were this much higher.
+constexpr int32_t kWeightedSubbands = 2;
+constexpr float kLowSubbandWeightDb = 3.0f;
 
 int32_t CostAt(const AllocCandidate& k, float x) {
   return x > 0.0f ? LadderLookup(*k.subbandAlloc, x).bits : -k.sideBits;
@@ -23,12 +31,15 @@ int32_t CostAt(const AllocCandidate& k, float x) {
 // bisection's offset, then each candidate's SMR less its class's SNR (an
 // unallocated subband keeps all of its SMR).
 float LargestNmr(const CandidateList& list) {
+  // The bisection on the vectorised cost table, to a hundredth of a dB: the
+  // choice compares maxima a decibel apart.
+  CostTable table;
+  LoadCostTable(table, list.items, list.count);
+  int32_t costs[CostTable::kCapacity];
   float lo = -200.0f, hi = 200.0f;
-  while (hi - lo > 0.0001f) {
+  while (hi - lo > 0.01f) {
     const float mid = (lo + hi) * 0.5f;
-    int32_t sum = 0;
-    for (int32_t i = 0; i < list.count; ++i) sum += CostAt(list.items[i], list.items[i].smr + mid);
-    if (sum <= list.availableBits)
+    if (CostsAt(table, mid, costs) <= list.availableBits)
       lo = mid;
     else
       hi = mid;
@@ -77,8 +88,15 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
                        const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                        const BudgetRefs& budgets) {
   CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
+  }
   if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
+  // The ten-pass search hands out the bits that one pass leaves unspent.
+  const int32_t highQuality = c.highQuality;
+  c.highQuality = 1;
   SearchAllocation(c, list, allocation);
+  c.highQuality = highQuality;
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
 }
 

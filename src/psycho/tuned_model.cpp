@@ -1,8 +1,8 @@
 // The tuned profile's psychoacoustic model. Two changes to the standard
 // model, both measured with PEAQ on real music:
-// - the FFT block takes 160 samples of the filter history and 864 of the
-//   call instead of 320 and 704, which centres it better on the samples that
-//   the call's frame codes;
+// - the FFT block is the call's first 1024 samples instead of one that takes
+//   320 samples of the filter history, which centres it better on the
+//   samples that the call's frame codes (the filterbank delays them);
 // - the threshold in quiet is lowered further as the rate per channel grows:
 //   where bits are plentiful, quiet high-frequency content is coded instead
 //   of being dropped under a threshold that assumes a loud playback level.
@@ -14,7 +14,7 @@ namespace aenc {
 namespace {
 
 // The threshold-in-quiet offset in dB for a rate per channel in kbit/s:
-// piecewise linear through the measured points.
+// piecewise linear through the measured points, constant beyond them.
 float QuietOffsetDb(float kbpsPerChannel) {
   constexpr float kRate[] = {48.0f, 64.0f, 96.0f, 128.0f};
   constexpr float kOffset[] = {0.0f, -12.0f, -20.0f, -40.0f};
@@ -32,7 +32,7 @@ float QuietOffsetDb(float kbpsPerChannel) {
 
 void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
                               const ChannelFloatRefs& thresholds) {
-  constexpr int kFromHistory = 160;
+  constexpr int kFromHistory = 0;
   const float kbps = static_cast<float>(c.bitrate / c.channels) / 1000.0f;
   const float quietFactor = std::pow(10.0f, QuietOffsetDb(kbps) / 10.0f);
   ModelChannels(c, samples, thresholds, kFromHistory, quietFactor);
