@@ -341,7 +341,9 @@ TEST_F(Cli, ResampleQuietAndVerbose) {
   EXPECT_NEAR(Rms(d, 0), 0.3 / std::sqrt(2.0), 0.015);
   const Outcome v = Aenc("--verbose -f '" + in + "' '" + Path("v.mp2") + "'");
   ASSERT_EQ(v.status, 0);
-  EXPECT_NE(v.err.find("Layer II, 192 kbit/s, 44100 Hz, stereo, CRC on"), std::string::npos)
+  // Auto mode with the tuned profile: joint stereo, intensity only where it pays.
+  EXPECT_NE(v.err.find("Layer II, 192 kbit/s, 44100 Hz, joint stereo, CRC on, tuned profile"),
+            std::string::npos)
       << v.err;
   EXPECT_NE(v.err.find("192.0 kbit/s average"), std::string::npos) << v.err;
   const Outcome q = Aenc("--quiet -f '" + in + "' '" + Path("v.mp2") + "'");

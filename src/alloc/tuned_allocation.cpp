@@ -6,10 +6,10 @@
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
 // coding on from subband 4 in nearly every frame and smears the stereo image.
-// Here plain stereo is kept whenever it can code every subband down to its
-// mask; otherwise the one-pass allocation is simulated for plain stereo and
-// for bounds 16, 12 and 8, and a bound is taken only when it lowers the
-// largest noise-to-mask ratio of the frame clearly (by more than 1 dB).
+// Here plain stereo is kept above 64 kbit/s per channel, and whenever it can
+// code every subband down to its mask; otherwise the one-pass allocation is simulated for plain
+// stereo and for bounds 16, 12 and 8, and a bound is taken only when it lowers the largest
+// noise-to-mask ratio of the frame clearly (by more than 1 dB).
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
 
@@ -17,6 +17,10 @@ namespace aenc {
 namespace {
 
 constexpr float kGainNeededDb = 1.0f;
+// Above this rate per channel intensity coding lost on average and on single
+// items, whatever the bound (measured at 160 and 192 kbit/s): such frames
+// stay plain stereo.
+constexpr uint32_t kIntensityRateLimit = 64000;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
 // coding noise in them unmasks most readily: they are allocated as if their
 // SMR were this much higher.
@@ -57,6 +61,7 @@ float LargestNmr(const CandidateList& list) {
 
 // The mode extension to use, or 4 for plain stereo.
 int ChooseBoundBySimulation(Context& c, const CandidateList& list) {
+  if (c.bitrate / 2 > kIntensityRateLimit) return 4;
   int32_t atMask = 0;
   for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
   if (atMask <= list.availableBits) return 4;

@@ -242,10 +242,11 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
                  source.inputRate(), source.rate());
   }
   if (o.verbose) {
-    std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s%s%s\n",
+    std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s\n",
                  input.c_str(), output.c_str(), o.layer == 1 ? "I" : "II", settings.bitrateKbps,
                  settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
-                 o.highQuality ? ", high quality" : "", o.noPsy ? ", no psychoacoustic model" : "");
+                 o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
+                 o.noPsy ? ", no psychoacoustic model" : "");
   }
 
   OutputFile out;

@@ -23,8 +23,9 @@ Encoding:
                            32 kHz 128 and 64; the nearest valid rate where
                            that is not allowed)
   -m, --mode s|j|d|m|a     stereo, joint stereo, dual channel, mono, auto
-                           (default: mono for mono input; joint stereo at
-                           96 kbit/s and below, stereo above)
+                           (default: mono for mono input, else joint stereo;
+                           with --standard joint stereo at 96 kbit/s and
+                           below, stereo above)
       --layer 1|2          MPEG-1 Audio layer (default 2)
   -p, --protect            CRC-16 in every frame (default)
       --no-protect         no CRC

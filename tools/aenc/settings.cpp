@@ -75,8 +75,11 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
       s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(3);
     } else {
       s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(0);
-      // Measured on music, intensity coding only pays below about 96 kbit/s.
-      s.mode = s.bitrateKbps <= 96 ? 1 : 0;
+      // The tuned profile's joint stereo uses intensity coding only where it
+      // pays, so it is the automatic choice at every rate; with the standard
+      // rule, measured on music, intensity coding only pays below about
+      // 96 kbit/s.
+      s.mode = !o.standardProfile || s.bitrateKbps <= 96 ? 1 : 0;
     }
   } else {
     s.mode = ModeCode(o.mode);
