@@ -14,18 +14,21 @@ namespace aenc {
 namespace {
 
 // The threshold-in-quiet offset in dB for a rate per channel in kbit/s:
-// piecewise linear through the measured points, constant beyond them.
-float QuietOffsetDb(float kbpsPerChannel) {
+// piecewise linear through the measured points, constant beyond them. Layer I
+// spends its bits less efficiently and takes a smaller step at 96 kbit/s.
+float QuietOffsetDb(float kbpsPerChannel, int32_t layer) {
   constexpr float kRate[] = {48.0f, 64.0f, 96.0f, 128.0f};
-  constexpr float kOffset[] = {0.0f, -12.0f, -20.0f, -40.0f};
-  if (kbpsPerChannel <= kRate[0]) return kOffset[0];
+  constexpr float kLayer2Offset[] = {0.0f, -9.0f, -20.0f, -40.0f};
+  constexpr float kLayer1Offset[] = {0.0f, -9.0f, -14.0f, -40.0f};
+  const float* offset = layer == 1 ? kLayer1Offset : kLayer2Offset;
+  if (kbpsPerChannel <= kRate[0]) return offset[0];
   for (int i = 1; i < 4; ++i) {
     if (kbpsPerChannel <= kRate[i]) {
       const float t = (kbpsPerChannel - kRate[i - 1]) / (kRate[i] - kRate[i - 1]);
-      return kOffset[i - 1] + t * (kOffset[i] - kOffset[i - 1]);
+      return offset[i - 1] + t * (offset[i] - offset[i - 1]);
     }
   }
-  return kOffset[3];
+  return offset[3];
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
                               const ChannelFloatRefs& thresholds) {
   constexpr int kFromHistory = 0;
   const float kbps = static_cast<float>(c.bitrate / c.channels) / 1000.0f;
-  const float quietFactor = std::pow(10.0f, QuietOffsetDb(kbps) / 10.0f);
+  const float quietFactor = std::pow(10.0f, QuietOffsetDb(kbps, c.layer) / 10.0f);
   ModelChannels(c, samples, thresholds, kFromHistory, quietFactor);
 }
 
