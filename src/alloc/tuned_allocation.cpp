@@ -35,13 +35,13 @@ int32_t CostAt(const AllocCandidate& k, float x) {
 // bisection's offset, then each candidate's SMR less its class's SNR (an
 // unallocated subband keeps all of its SMR).
 float LargestNmr(const CandidateList& list) {
-  // The bisection on the vectorised cost table, to a hundredth of a dB: the
-  // choice compares maxima a decibel apart.
+  // The bisection on the vectorised cost table, to 0.05 dB: the choice
+  // compares maxima a decibel apart.
   CostTable table;
   LoadCostTable(table, list.items, list.count);
   int32_t costs[CostTable::kCapacity];
   float lo = -200.0f, hi = 200.0f;
-  while (hi - lo > 0.01f) {
+  while (hi - lo > 0.05f) {
     const float mid = (lo + hi) * 0.5f;
     if (CostsAt(table, mid, costs) <= list.availableBits)
       lo = mid;
