@@ -249,7 +249,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       default:
-        AENCGetError_C(context);
+        if (r.Byte() & 1) {
+          // Options: the profile's two values and neighbouring nonsense.
+          const int option = r.Byte() % 3;
+          const int value = static_cast<int>(r.Byte() % 4) - 1;
+          const bool valid = option == AENC_OPTION_PROFILE && (value == 0 || value == 1);
+          if (AENCSetOption_C(context, option, value) != (valid ? 1 : 0)) Fail("option result");
+          if (!valid && AENCGetError_C(context) != AENC_ERROR_OPTION) Fail("option error code");
+        } else {
+          AENCGetError_C(context);
+        }
         break;
     }
   }
