@@ -57,7 +57,7 @@ const StageTable Layer1Stages = {
 const StageTable Layer2TunedStages = {
     ScaleInput,          WindowInput,       MatrixSubbands,
     ComputeScalefactors, SelectScfsi,       PsychoacousticModelTuned,
-    ComputeSmr,          AllocateBitsTuned, CombineIntensity,
+    ComputeSmr,          AllocateBitsTuned, CombineIntensityTuned,
     QuantizeSamples,     WriteHeader,       ReserveCrc,
     WriteAllocation,     WriteScfsi,        FillCrc,
     WriteScalefactors,   WriteSamples,      WriteFill,
@@ -73,7 +73,7 @@ const StageTable Layer1TunedStages = {
     PsychoacousticModelTuned,
     ComputeSmr,
     AllocateBitsTuned,
-    CombineIntensity,
+    CombineIntensityTuned,
     QuantizeSamples,
     WriteHeader,
     ReserveCrc,

@@ -21,6 +21,10 @@ void PrepareLayer1Scalefactors(Context& context, const IntRowRefs& scfsiWidth,
 // Slot 8: intensity stereo above the joint-stereo bound.
 void CombineIntensity(Context& context, const FloatPair& subbandSamples,
                       const FloatRowRefs& invScalefactor);
+// The tuned profile's slot 8: the same shared signal, with scalefactors above
+// the bound that keep each channel's energy.
+void CombineIntensityTuned(Context& context, const FloatPair& subbandSamples,
+                           const FloatRowRefs& invScalefactor);
 // Slot 9: sample codes 0..steps-1 over the subband samples.
 void QuantizeSamples(Context& context, const AllocRefs& allocation,
                      const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
