@@ -41,7 +41,8 @@ TEST_F(Cli, EncodesWithDefaultsAndDefaultName) {
   ASSERT_FALSE(d.frames.empty());
   EXPECT_EQ(d.frames[0].layer, 2);
   EXPECT_EQ(d.frames[0].bitrate, 192);
-  EXPECT_EQ(d.frames[0].mode, 0);  // auto above 96 kbit/s: stereo
+  // Auto with the tuned profile: joint stereo, intensity coding where it pays.
+  EXPECT_TRUE(d.frames[0].mode == 0 || d.frames[0].mode == 1) << d.frames[0].mode;
   EXPECT_TRUE(d.frames[0].crc);
   EXPECT_EQ(s[3] & 0x04, 0x04);  // original by default
   // Every input sample is in the stream: 44100 + 481 samples need 39 frames.
@@ -63,8 +64,9 @@ TEST_F(Cli, OptionsReachTheStream) {
       {"-m d --no-protect", 2, 192, 2, false, 0, 1, 0},
       {"-m m -b 64", 2, 64, 3, true, 0, 1, 0},
       {"--layer 1 -b 384 -m s", 1, 384, 0, true, 0, 1, 0},
-      {"-c -o -e 5", 2, 192, 0, true, 1, 0, 1},
-      {"-p --original -e c", 2, 192, 0, true, 0, 1, 3},
+      {"-c -o -e 5", 2, 192, -1, true, 1, 0, 1},
+      {"-p --original -e c", 2, 192, -1, true, 0, 1, 3},
+      {"--standard", 2, 192, 0, true, 0, 1, 0},  // auto above 96 kbit/s: stereo
   };
   for (const Case& k : cases) {
     const std::string out = Path("out.mp2");

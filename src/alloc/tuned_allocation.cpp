@@ -1,15 +1,17 @@
-// The tuned profile's allocation: the search of the standard one, always
-// with its ten passes, on SMRs that weigh the two lowest subbands a little
+// The tuned profile's allocation: the search of the standard one (ten passes
+// with highQuality), on SMRs that weigh the two lowest subbands a little
 // more, and with the joint-stereo bound chosen by what each bound would do to
 // the noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
 // coding on from subband 4 in nearly every frame and smears the stereo image.
-// Here plain stereo is kept above 64 kbit/s per channel, and whenever it can
+// Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
 // code every subband down to its mask; otherwise the one-pass allocation is simulated for plain
 // stereo and for bounds 16, 12 and 8, and a bound is taken only when it lowers the largest
 // noise-to-mask ratio of the frame clearly (by more than 1 dB).
+#include <limits>
+
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
 
@@ -17,10 +19,9 @@ namespace aenc {
 namespace {
 
 constexpr float kGainNeededDb = 1.0f;
-// Above this rate per channel intensity coding lost on average and on single
-// items, whatever the bound (measured at 160 and 192 kbit/s): such frames
-// stay plain stereo.
-constexpr uint32_t kIntensityRateLimit = 64000;
+// Above this rate per channel intensity coding gained nothing measurable
+// (256 kbit/s joint against stereo): such frames stay plain stereo.
+constexpr uint32_t kIntensityRateLimit = 96000;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
 // coding noise in them unmasks most readily: they are allocated as if their
 // SMR were this much higher.
@@ -34,14 +35,21 @@ int32_t CostAt(const AllocCandidate& k, float x) {
 // The largest noise-to-mask ratio that the one-pass search would leave: the
 // bisection's offset, then each candidate's SMR less its class's SNR (an
 // unallocated subband keeps all of its SMR).
-float LargestNmr(const CandidateList& list) {
-  // The bisection on the vectorised cost table, to 0.05 dB: the choice
+// near: where plain stereo's offset lay, or NaN. A bound frees bits, so its
+// offset lies a little above: the search starts from a bracket around near
+// when its lower end fits, which saves a few halvings.
+float LargestNmr(const CandidateList& list, float near, float& offset) {
+  // The bisection on the vectorised cost table, to 0.2 dB: the choice
   // compares maxima a decibel apart.
   CostTable table;
   LoadCostTable(table, list.items, list.count);
   int32_t costs[CostTable::kCapacity];
   float lo = -200.0f, hi = 200.0f;
-  while (hi - lo > 0.05f) {
+  if (near == near && CostsAt(table, near - 8.0f, costs) <= list.availableBits) {
+    lo = near - 8.0f;
+    hi = near + 56.0f;
+  }
+  while (hi - lo > 0.2f) {
     const float mid = (lo + hi) * 0.5f;
     if (CostsAt(table, mid, costs) <= list.availableBits)
       lo = mid;
@@ -56,6 +64,7 @@ float LargestNmr(const CandidateList& list) {
     const float nmr = k.smr - snr;
     if (nmr > worst) worst = nmr;
   }
+  offset = lo;
   return worst;
 }
 
@@ -67,7 +76,8 @@ int ChooseBoundBySimulation(Context& c, const CandidateList& list) {
   if (atMask <= list.availableBits) return 4;
 
   AllocCandidate copy[kMaxCandidates];
-  const float plain = LargestNmr(list);
+  float plainOffset = 0.0f, trialOffset = 0.0f;
+  const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
   const int32_t sblimit = c.sblimit;
   const int32_t jsBound = c.jsBound, modeExtension = c.modeExtension, headerMode = c.headerMode;
   int chosen = 4;
@@ -79,7 +89,7 @@ int ChooseBoundBySimulation(Context& c, const CandidateList& list) {
     c.jsBound = jsBound;
     c.modeExtension = modeExtension;
     c.headerMode = headerMode;
-    if (LargestNmr(trial) < plain - kGainNeededDb) {
+    if (LargestNmr(trial, plainOffset, trialOffset) < plain - kGainNeededDb) {
       chosen = b;
       break;
     }
@@ -97,11 +107,7 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
   }
   if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
-  // The ten-pass search hands out the bits that one pass leaves unspent.
-  const int32_t highQuality = c.highQuality;
-  c.highQuality = 1;
   SearchAllocation(c, list, allocation);
-  c.highQuality = highQuality;
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
 }
 
