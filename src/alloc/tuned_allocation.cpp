@@ -1,7 +1,7 @@
-// The tuned profile's allocation: the search of the standard one (ten passes
-// with highQuality), on SMRs that weigh the two lowest subbands a little
-// more, and with the joint-stereo bound chosen by what each bound would do to
-// the noise.
+// The tuned profile's allocation: the search of the standard one (ten
+// passes but where the bound was simulated), on SMRs that weigh the two
+// lowest subbands a little more, and with the joint-stereo bound chosen by
+// what each bound would do to the noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
@@ -68,13 +68,16 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
   return worst;
 }
 
-// The mode extension to use, or 4 for plain stereo.
-int ChooseBoundBySimulation(Context& c, const CandidateList& list) {
+// The mode extension to use, or 4 for plain stereo; simulated tells whether
+// the allocation was simulated for it.
+int ChooseBoundBySimulation(Context& c, const CandidateList& list, bool& simulated) {
+  simulated = false;
   if (c.bitrate / 2 > kIntensityRateLimit) return 4;
   int32_t atMask = 0;
   for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
   if (atMask <= list.availableBits) return 4;
 
+  simulated = true;
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
@@ -106,8 +109,14 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   for (int32_t i = 0; i < list.count; ++i) {
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
   }
-  if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
+  bool simulated = false;
+  if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
+  // The ten-pass search hands out the bits that one pass leaves unspent; in
+  // frames whose bound was simulated it would cost more time than it gains.
+  const int32_t highQuality = c.highQuality;
+  if (!simulated) c.highQuality = 1;
   SearchAllocation(c, list, allocation);
+  c.highQuality = highQuality;
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
 }
 
