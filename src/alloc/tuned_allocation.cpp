@@ -77,7 +77,6 @@ int ChooseBoundBySimulation(Context& c, const CandidateList& list, bool& simulat
   for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
   if (atMask <= list.availableBits) return 4;
 
-  simulated = true;
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
@@ -86,6 +85,7 @@ int ChooseBoundBySimulation(Context& c, const CandidateList& list, bool& simulat
   int chosen = 4;
   for (int b = 3; b >= 1; --b) {  // bounds 16, 12, 8; never 4
     if (boundTable[b] >= sblimit) continue;
+    simulated = true;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     ApplyJointStereoBound(c, trial, b);
