@@ -33,6 +33,10 @@ void ChooseJointStereoBound(Context& context, CandidateList& list);
 // sblimit): the header fields, and channel 1's candidates above the bound
 // merged into channel 0's.
 void ApplyJointStereoBound(Context& context, CandidateList& list, int b);
+// The candidate side of that, for a bound below sblimit: channel 1's
+// candidates from bound on merged into channel 0's, and the allocation
+// fields they no longer need given back.
+void MergeAboveBound(const Context& context, CandidateList& list, int32_t bound);
 void FinishAllocation(Context& context, const IntRowRefs& scfsiWidth,
                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                       const BudgetRefs& budgets);
@@ -48,7 +52,10 @@ void AllocateBitsTuned(Context& context, const ChannelFloatRefs& smr, const IntR
                        const BudgetRefs& budgets);
 
 // The search of AllocateBits on a prepared list: sets allocation for every
-// candidate. Returns the number of passes made.
+// candidate, in at most maxPasses passes (10 with highQuality, else 1 when
+// not given). Returns the number of passes made.
+int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation,
+                     int maxPasses);
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation);
 
 }  // namespace aenc

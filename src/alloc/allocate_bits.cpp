@@ -19,8 +19,12 @@ constexpr bool SettleBefore(int step) { return step == 9; }
 }  // namespace
 
 int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation) {
+  return SearchAllocation(c, list, allocation, c.highQuality != 0 ? 10 : 1);
+}
+
+int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation, int maxPasses) {
   const int32_t groups = 4 * static_cast<int32_t>(c.granules);
-  int passesLeft = c.highQuality != 0 ? 10 : 1;
+  int passesLeft = maxPasses;
   int passes = 0;
   float lo = -200.0f;
   int32_t costLo = list.availableBits;

@@ -52,6 +52,10 @@ void ApplyJointStereoBound(Context& c, CandidateList& list, int b) {
   c.modeExtension = b;
   c.jsBound = bound;
   c.headerMode = 1;
+  MergeAboveBound(c, list, bound);
+}
+
+void MergeAboveBound(const Context& c, CandidateList& list, int32_t bound) {
   for (int32_t j = bound; j < c.usedSubbands; ++j) {
     AllocCandidate& L = list.items[j];
     const AllocCandidate& R = list.items[c.usedSubbands + j];

@@ -7,9 +7,10 @@
 // takes the highest bound that fits, which in music switches intensity
 // coding on from subband 4 in nearly every frame and smears the stereo image.
 // Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
-// code every subband down to its mask; otherwise the one-pass allocation is simulated for plain
-// stereo and for bounds 16, 12 and 8, and a bound is taken only when it lowers the largest
-// noise-to-mask ratio of the frame clearly (by more than 1 dB).
+// code every subband down to its mask; otherwise the one-pass allocation is
+// simulated for plain stereo and for bounds 16, 12 and 8, and a bound is
+// taken only when it lowers the largest noise-to-mask ratio of the frame
+// clearly (by more than 1 dB).
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -70,7 +71,7 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
 
 // The mode extension to use, or 4 for plain stereo; simulated tells whether
 // the allocation was simulated for it.
-int ChooseBoundBySimulation(Context& c, const CandidateList& list, bool& simulated) {
+int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& simulated) {
   simulated = false;
   if (c.bitrate / 2 > kIntensityRateLimit) return 4;
   int32_t atMask = 0;
@@ -80,18 +81,13 @@ int ChooseBoundBySimulation(Context& c, const CandidateList& list, bool& simulat
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
-  const int32_t sblimit = c.sblimit;
-  const int32_t jsBound = c.jsBound, modeExtension = c.modeExtension, headerMode = c.headerMode;
   int chosen = 4;
   for (int b = 3; b >= 1; --b) {  // bounds 16, 12, 8; never 4
-    if (boundTable[b] >= sblimit) continue;
+    if (boundTable[b] >= c.sblimit) continue;
     simulated = true;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
-    ApplyJointStereoBound(c, trial, b);
-    c.jsBound = jsBound;
-    c.modeExtension = modeExtension;
-    c.headerMode = headerMode;
+    MergeAboveBound(c, trial, boundTable[b]);
     if (LargestNmr(trial, plainOffset, trialOffset) < plain - kGainNeededDb) {
       chosen = b;
       break;
@@ -113,10 +109,7 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
   // The ten-pass search hands out the bits that one pass leaves unspent; in
   // frames whose bound was simulated it would cost more time than it gains.
-  const int32_t highQuality = c.highQuality;
-  if (!simulated) c.highQuality = 1;
-  SearchAllocation(c, list, allocation);
-  c.highQuality = highQuality;
+  SearchAllocation(c, list, allocation, simulated && c.highQuality == 0 ? 1 : 10);
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
 }
 

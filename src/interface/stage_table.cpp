@@ -22,7 +22,7 @@ const StageTable NoOpStages = {
     NoOpStage<T::AncillaryFn>,
 };
 
-const StageTable Layer2Stages = {
+constexpr StageTable kLayer2 = {
     ScaleInput,          WindowInput,  MatrixSubbands,  ComputeScalefactors, SelectScfsi,
     PsychoacousticModel, ComputeSmr,   AllocateBits,    CombineIntensity,    QuantizeSamples,
     WriteHeader,         ReserveCrc,   WriteAllocation, WriteScfsi,          FillCrc,
@@ -30,7 +30,7 @@ const StageTable Layer2Stages = {
 };
 
 // Differs from the Layer II table in slots 4, 13, 15 and 16.
-const StageTable Layer1Stages = {
+constexpr StageTable kLayer1 = {
     ScaleInput,
     WindowInput,
     MatrixSubbands,
@@ -52,39 +52,19 @@ const StageTable Layer1Stages = {
     WriteAncillary,
 };
 
-// The tuned profile: the layers' tables with their own model (slot 5) and
-// allocation (slot 7).
-const StageTable Layer2TunedStages = {
-    ScaleInput,          WindowInput,       MatrixSubbands,
-    ComputeScalefactors, SelectScfsi,       PsychoacousticModelTuned,
-    ComputeSmr,          AllocateBitsTuned, CombineIntensityTuned,
-    QuantizeSamples,     WriteHeader,       ReserveCrc,
-    WriteAllocation,     WriteScfsi,        FillCrc,
-    WriteScalefactors,   WriteSamples,      WriteFill,
-    WriteAncillary,
-};
+// The tuned profile: a layer's table with its own model (slot 5),
+// allocation (slot 7) and intensity coding (slot 8).
+constexpr StageTable WithTunedStages(StageTable table) {
+  table.psychoacousticModel = PsychoacousticModelTuned;
+  table.allocateBits = AllocateBitsTuned;
+  table.combineIntensity = CombineIntensityTuned;
+  return table;
+}
 
-const StageTable Layer1TunedStages = {
-    ScaleInput,
-    WindowInput,
-    MatrixSubbands,
-    ComputeScalefactors,
-    PrepareLayer1Scalefactors,
-    PsychoacousticModelTuned,
-    ComputeSmr,
-    AllocateBitsTuned,
-    CombineIntensityTuned,
-    QuantizeSamples,
-    WriteHeader,
-    ReserveCrc,
-    WriteAllocation,
-    NoOpStage<T::RowWriteFn>,
-    FillCrc,
-    WriteLayer1Scalefactors,
-    WriteLayer1Samples,
-    WriteFill,
-    WriteAncillary,
-};
+const StageTable Layer2Stages = kLayer2;
+const StageTable Layer1Stages = kLayer1;
+const StageTable Layer2TunedStages = WithTunedStages(kLayer2);
+const StageTable Layer1TunedStages = WithTunedStages(kLayer1);
 
 void InstallNoOpStages(Context& context) {
   context.stages = &NoOpStages;

@@ -54,7 +54,8 @@ AudioSource::~AudioSource() {
 
 int AudioSource::Open(const std::string& path, const Options& o, int channels, std::string& error) {
   path_ = path;
-  const std::string shown = path == "-" ? "standard input" : path;
+  shown_ = path == "-" ? "standard input" : path;
+  const std::string& shown = shown_;
   int fd = STDIN_FILENO;
   if (path != "-") {
     fd = fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -150,7 +151,7 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
 // "unknown", or unknown (-1).
 int AudioSource::OpenDecoder(int fd, int64_t start, int64_t fileBytes, const Options& o,
                              std::string& error) {
-  const std::string shown = path_ == "-" ? "standard input" : path_;
+  const std::string& shown = shown_;
   SF_INFO info{};
   if (o.raw) {
     info.samplerate = o.rawRate;
@@ -287,15 +288,13 @@ bool AudioSource::Seek(int64_t frame, std::string& error) {
 // the header promised, ends the input with a message.
 bool AudioSource::Accept(sf_count_t got, int n, std::string& error) {
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = (path_ == "-" ? std::string("standard input") : path_) +
-            ": read error: " + sf_strerror(file_);
+    error = shown_ + ": read error: " + sf_strerror(file_);
     return false;
   }
   inputRead_ += got;
   if (got < n && inputFrames_ >= 0 && inputRead_ < inputFrames_) {
-    error = (path_ == "-" ? std::string("standard input") : path_) + ": ends after " +
-            std::to_string(inputRead_) + " of " + std::to_string(inputFrames_) +
-            " frames (truncated file?)";
+    error = shown_ + ": ends after " + std::to_string(inputRead_) + " of " +
+            std::to_string(inputFrames_) + " frames (truncated file?)";
     return false;
   }
   return true;

@@ -84,6 +84,7 @@ class AudioSource {
   bool inputDone_ = false, flushed_ = false;
   std::vector<float> raw_, mixed_, resampled_;
   std::string path_;
+  std::string shown_;  // path_ as messages name it
 };
 
 }  // namespace aenc::cli
