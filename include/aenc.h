@@ -19,7 +19,9 @@
  *
  * Output buffers: AENCFrameEncode_C writes up to outWords + 1 32-bit words.
  * A buffer of AENC_LAYER2_OUTPUT_BYTES (1732) bytes covers every Layer II
- * configuration, AENC_LAYER1_OUTPUT_BYTES (2020) every Layer I one.
+ * configuration, AENC_LAYER1_OUTPUT_BYTES (2020) every Layer I one at 32,
+ * 44.1 and 48 kHz; AENC_MAX_OUTPUT_BYTES (2308) covers every configuration,
+ * the lower sampling frequencies included.
  */
 #ifndef AENC_H
 #define AENC_H
@@ -39,6 +41,9 @@ extern "C" {
 /* Output buffer sizes a host must provide for one AENCFrameEncode_C call. */
 #define AENC_LAYER2_OUTPUT_BYTES 1732
 #define AENC_LAYER1_OUTPUT_BYTES 2020
+/* Every configuration, with any option: Layer I at 16 kHz and 256 kbit/s
+   makes three frames of 768 bytes. */
+#define AENC_MAX_OUTPUT_BYTES 2308
 
 /* Input samples per channel consumed by one AENCFrameEncode_C call. */
 #define AENC_SAMPLES_PER_CALL 1152
@@ -48,7 +53,7 @@ extern "C" {
 #define AENC_ERROR_LAYER 1        /* layer is neither 1 nor 2 */
 #define AENC_ERROR_MODE 2         /* mode is not 0..3 */
 #define AENC_ERROR_BITRATE 3      /* bitrate not allowed for this layer and mode */
-#define AENC_ERROR_SAMPLE_RATE 4  /* sampleRate is not 32000, 44100 or 48000 */
+#define AENC_ERROR_SAMPLE_RATE 4  /* sampleRate is not 32000, 44100 or 48000 (or a lower rate) */
 #define AENC_ERROR_PROTECTION 5   /* protection is not 0 or 1 */
 #define AENC_ERROR_HIGH_QUALITY 6 /* highQuality is not 0 or 1 */
 #define AENC_ERROR_MASKING_OFF 7  /* maskingOff is not 0 or 1 */
@@ -77,6 +82,20 @@ extern "C" {
 #define AENC_OPTION_PROFILE 1
 #define AENC_PROFILE_STANDARD 0
 #define AENC_PROFILE_TUNED 1
+
+/*
+ * AENC_OPTION_LOWER_SAMPLING_RATES: 0 (default) or 1. With 1, sampleRate
+ * may also be 16000, 22050 or 24000: the lower sampling frequencies of
+ * ISO/IEC 13818-3 (MPEG-2 Audio), whose frames carry ID 0 in the header.
+ * Their bit rates, in every mode:
+ *   Layer I:  32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000,
+ *             144000, 160000, 176000, 192000, 224000, 256000 bit/s;
+ *   Layer II: 8000, 16000, 24000, 32000, 40000, 48000, 56000, 64000, 80000,
+ *             96000, 112000, 128000, 144000, 160000 bit/s.
+ * The option changes nothing at 32, 44.1 and 48 kHz. Set it before
+ * AENCCheckParameters_C: validation follows it.
+ */
+#define AENC_OPTION_LOWER_SAMPLING_RATES 2
 
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280
@@ -113,7 +132,8 @@ typedef struct AENCContext {
      32000, 48000, 56000, 80000 in single channel only; 224000, 256000,
      320000, 384000 in every mode but single channel. */
   uint32_t bitrate;
-  /* Sampling rate in Hz: 32000, 44100 or 48000. Default 44100. */
+  /* Sampling rate in Hz: 32000, 44100 or 48000 (and 16000, 22050 or 24000
+     with AENC_OPTION_LOWER_SAMPLING_RATES). Default 44100. */
   int32_t sampleRate;
   /* Header emphasis field: 0 none, 1 50/15 us, 3 CCITT J.17. The value 2
      is reserved by ISO/IEC 11172-3 and refused. Default 0. */
@@ -177,7 +197,8 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  *     words, most significant bit first; may be NULL when no ancillary bits
  *     are carried.
  *   output: at least AENC_LAYER2_OUTPUT_BYTES / AENC_LAYER1_OUTPUT_BYTES
- *     bytes, 4-byte aligned. On return its first outBytes bytes are the
+ *     bytes (AENC_MAX_OUTPUT_BYTES at the lower sampling frequencies),
+ *     4-byte aligned. On return its first outBytes bytes are the
  *     call's frames in stream order.
  * Returns the number of 32-bit words stored into output (outWords + 1).
  * Parameters must have passed AENCCheckParameters_C. On a context without a

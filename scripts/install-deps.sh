@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev libmad0-dev libsndfile1-dev libsoxr-dev clang libclang-rt-14-dev valgrind"
+packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev libmad0-dev libsndfile1-dev libsoxr-dev clang libclang-rt-14-dev valgrind ffmpeg"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -8,7 +8,8 @@ namespace aenc {
 namespace {
 
 const SubbandAlloc* const kRecords[] = {&AllocRecordL, &AllocRecordA, &AllocRecordB, &AllocRecordC,
-                                        &AllocRecordD, &AllocRecordE, &AllocRecordF};
+                                        &AllocRecordD, &AllocRecordE, &AllocRecordF,
+                                        &AllocRecordG, &AllocRecordH};
 
 TEST(AllocTables, ExampleLaddersOfRecordsLAndB) {
   const float snrL[25] = {0.00f,  7.00f,  7.00f,  16.00f, 16.00f, 25.28f, 31.59f, 37.75f, 43.84f,
@@ -81,6 +82,11 @@ TEST(AllocTables, RecordsAndTablesMatchTheStandard) {
        16,
        {1, 3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767}},
       {&AllocRecordF, 3, 8, {1, 3, 5, 9, 15, 31, 63, 127}},
+      {&AllocRecordG, 2, 4, {1, 3, 5, 9}},
+      {&AllocRecordH,
+       4,
+       16,
+       {1, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383}},
   };
   for (const Expect& e : records) {
     EXPECT_EQ(e.r->nbal, e.nbal);
@@ -115,6 +121,14 @@ TEST(AllocTables, RecordsAndTablesMatchTheStandard) {
   EXPECT_EQ(Layer2AllocTable8.subbands[7], &AllocRecordF);
   EXPECT_EQ(Layer2AllocTable12.subbands[11], &AllocRecordF);
   EXPECT_EQ(Layer1AllocTable.sblimit, 32);
+  // ISO/IEC 13818-3 Table B.1: subbands 0-3, 4-10 and 11-29.
+  EXPECT_EQ(Layer2AllocTableLower.sblimit, 30);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[3], &AllocRecordH);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[4], &AllocRecordF);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[10], &AllocRecordF);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[11], &AllocRecordG);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[29], &AllocRecordG);
+  EXPECT_EQ(Layer2AllocTableLower.subbands[30], nullptr);
 }
 
 TEST(AllocTables, SpecLookupCases) {

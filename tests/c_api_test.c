@@ -53,6 +53,11 @@ int main(void) {
   CHECK(AENCSetOption_C(c, AENC_OPTION_PROFILE, AENC_PROFILE_TUNED) == 1);
   CHECK(AENCSetOption_C(c, AENC_OPTION_PROFILE, 9) == 0);
   CHECK(AENCGetError_C(c) == AENC_ERROR_OPTION);
+  /* 22.05 kHz with the lower sampling frequencies: Layer II at 160 kbit/s. */
+  CHECK(AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1) == 1);
+  c->bitrate = 160000;
+  CHECK(AENCCheckParameters_C(c) == 1);
+  CHECK(AENC_MAX_OUTPUT_BYTES >= AENC_LAYER1_OUTPUT_BYTES);
   AENCClose_C(c, &last, &bits);
   CHECK(last == 0 && bits == 0);
   AENCClose_C(c, &last, &bits);

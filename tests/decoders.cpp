@@ -2,8 +2,12 @@
 
 #include <mad.h>
 #include <mpg123.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace aenc::test {
 
@@ -75,6 +79,37 @@ MadResult DecodeWithMad(const std::vector<uint8_t>& stream) {
   }
   mad_frame_finish(&f);
   mad_stream_finish(&s);
+  return r;
+}
+
+FfmpegResult DecodeWithFfmpeg(const std::vector<uint8_t>& stream, int channels, bool checkCrc) {
+  FfmpegResult r;
+  char input[] = "/tmp/aenc-ffmpeg-XXXXXX";
+  const int fd = mkstemp(input);
+  if (fd < 0) return r;
+  const bool written =
+      write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size());
+  close(fd);
+  const std::string messages = std::string(input) + ".err";
+  if (written) {
+    const std::string command = std::string("ffmpeg -hide_banner -nostdin -v error ") +
+                                (checkCrc ? "-err_detect crccheck " : "") + "-f mp3 -i " +
+                                std::string(input) + " -f s16le -acodec pcm_s16le pipe:1 2>" +
+                                messages;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[65536];
+      size_t bytes = 0, n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) bytes += n;
+      r.ran = pclose(p) == 0;
+      r.samples = static_cast<long>(bytes / (2 * static_cast<size_t>(channels)));
+    }
+    std::ifstream log(messages);
+    for (std::string line; std::getline(log, line);) {
+      if (r.messages++ == 0) r.firstMessage = line;
+    }
+  }
+  std::remove(input);
+  std::remove(messages.c_str());
   return r;
 }
 

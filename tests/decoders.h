@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace aenc::test {
@@ -34,5 +35,16 @@ struct MadResult {
 };
 // Decodes with libmad, which checks every CRC.
 MadResult DecodeWithMad(const std::vector<uint8_t>& stream);
+
+struct FfmpegResult {
+  bool ran = false;  // the ffmpeg command ran and exited 0
+  long samples = 0;  // decoded samples per channel
+  int messages = 0;  // lines it printed at level "error" (CRC mismatches among them)
+  std::string firstMessage;
+};
+// Decodes with the ffmpeg command (FFmpeg's own decoder), CRCs checked
+// when checkCrc is set.
+FfmpegResult DecodeWithFfmpeg(const std::vector<uint8_t>& stream, int channels,
+                              bool checkCrc = true);
 
 }  // namespace aenc::test

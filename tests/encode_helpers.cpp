@@ -20,6 +20,8 @@ void Apply(AENCContext* c, const Settings& s) {
   c->copyright = s.copyright;
   c->original = s.original;
   if (s.profile != AENC_PROFILE_STANDARD) AENCSetOption_C(c, AENC_OPTION_PROFILE, s.profile);
+  if (s.lowerSamplingRates != 0)
+    AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, s.lowerSamplingRates);
 }
 
 Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,
@@ -32,7 +34,7 @@ Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,
     e.allConfigured = false;
     return e;
   }
-  std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4 + 1);
+  std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
   std::vector<int32_t> l(1152), r(1152);
   for (size_t start = 0; start < left.size(); start += 1152) {
     const size_t n = std::min<size_t>(1152, left.size() - start);

@@ -21,6 +21,7 @@ struct Settings {
   uint32_t ancillaryUnitsPerCall = 0;
   int emphasis = 0, copyright = 0, original = 0;
   int profile = AENC_PROFILE_STANDARD;  // set through AENCSetOption_C when not the default
+  int lowerSamplingRates = 0;           // likewise
 };
 
 struct Encoded {

@@ -211,7 +211,13 @@ TEST(SetOption, RefusesUnknownOptionsAndValuesAndChangesNothing) {
   ScopedContext c;
   struct Case {
     int option, value;
-  } refused[] = {{0, 0}, {2, 1}, {-1, 0}, {AENC_OPTION_PROFILE, 2}, {AENC_OPTION_PROFILE, -1}};
+  } refused[] = {{0, 0},
+                 {3, 1},
+                 {-1, 0},
+                 {AENC_OPTION_PROFILE, 2},
+                 {AENC_OPTION_PROFILE, -1},
+                 {AENC_OPTION_LOWER_SAMPLING_RATES, 2},
+                 {AENC_OPTION_LOWER_SAMPLING_RATES, -1}};
   for (const Case& k : refused) {
     AENCContext before = *c.get();
     EXPECT_EQ(AENCSetOption_C(c.get(), k.option, k.value), 0) << k.option << " " << k.value;
@@ -257,6 +263,87 @@ TEST(SetOption, TheProfileInstallsItsStagesOnEveryCallUntilEntryResetsIt) {
   EXPECT_EQ(c.internal().profile, AENC_PROFILE_STANDARD);
   run();
   EXPECT_EQ(c.internal().stages, &Layer2Stages);
+}
+
+// Validation with and without the lower sampling frequencies: their rates
+// and bit-rate lists only while the option is set, the MPEG-1 rules as they
+// were in either case.
+TEST(SetOption, TheLowerRatesWidenValidationOnlyWhileSet) {
+  struct Case {
+    int option, layer, mode;
+    uint32_t bitrate;
+    int32_t sampleRate;
+    int expected;
+  } cases[] = {
+      {0, 2, 0, 64000, 24000, AENC_ERROR_SAMPLE_RATE},  // off by default
+      {0, 2, 0, 64000, 16000, AENC_ERROR_SAMPLE_RATE},
+      {0, 2, 0, 8000, 22050, AENC_ERROR_BITRATE},  // MPEG-1 list, then the rate
+      {1, 2, 0, 64000, 24000, 0},
+      {1, 2, 0, 8000, 22050, 0},  // every mode at every rate of the list
+      {1, 2, 1, 160000, 16000, 0},
+      {1, 2, 3, 144000, 24000, 0},
+      {1, 2, 3, 192000, 24000, AENC_ERROR_BITRATE},  // not in the list
+      {1, 2, 0, 256000, 22050, AENC_ERROR_BITRATE},
+      {1, 2, 0, 12000, 24000, AENC_ERROR_BITRATE},
+      {1, 2, 0, 0, 24000, AENC_ERROR_BITRATE},
+      {1, 1, 0, 32000, 16000, 0},
+      {1, 1, 3, 256000, 24000, 0},
+      {1, 1, 2, 144000, 22050, 0},
+      {1, 1, 0, 288000, 24000, AENC_ERROR_BITRATE},
+      {1, 1, 0, 8000, 24000, AENC_ERROR_BITRATE},
+      {1, 2, 0, 8000, 44100, AENC_ERROR_BITRATE},  // MPEG-1 rules at 44.1 kHz
+      {1, 2, 3, 32000, 48000, 0},
+      {1, 2, 0, 64000, 11025, AENC_ERROR_SAMPLE_RATE},
+      {1, 2, 0, 64000, 8000, AENC_ERROR_SAMPLE_RATE},
+  };
+  for (const Case& k : cases) {
+    ScopedContext c;
+    if (k.option) ASSERT_EQ(AENCSetOption_C(c.get(), AENC_OPTION_LOWER_SAMPLING_RATES, 1), 1);
+    c->layer = k.layer;
+    c->mode = k.mode;
+    c->bitrate = k.bitrate;
+    c->sampleRate = k.sampleRate;
+    EXPECT_EQ(AENCCheckParameters_C(c.get()), k.expected == 0 ? 1 : 0)
+        << k.option << " L" << k.layer << " " << k.bitrate << " " << k.sampleRate;
+    EXPECT_EQ(AENCGetError_C(c.get()), k.expected)
+        << k.option << " L" << k.layer << " " << k.bitrate << " " << k.sampleRate;
+  }
+}
+
+// Without the option a lower rate encodes nothing, even unvalidated; the
+// option holds across calls until AENCEntry_C resets it.
+TEST(SetOption, TheLowerRatesOptionHoldsUntilEntryResetsIt) {
+  ScopedContext c;
+  std::vector<int32_t> l(1152), r(1152);
+  std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
+  auto run = [&] {
+    for (int i = 0; i < 1152; ++i) l[i] = r[i] = (i * 37) % 2000 - 1000;
+    AENCFrameEncode_C(c.get(), l.data(), r.data(), nullptr, out.data());
+    return c->framesWritten;
+  };
+  c->sampleRate = 24000;
+  c->bitrate = 64000;
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(AENCSetOption_C(c.get(), AENC_OPTION_LOWER_SAMPLING_RATES, 1), 1);
+  ASSERT_EQ(AENCCheckParameters_C(c.get()), 1);
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(c->outBytes, 384);  // 1152 * 64000 / (8 * 24000)
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    EXPECT_EQ(bytes[1], 0xF4);          // sync, ID 0, Layer II, protection bit 0: a CRC follows
+    EXPECT_EQ(bytes[2] >> 4, 8);        // 64 kbit/s in the lower rates' list
+    EXPECT_EQ((bytes[2] >> 2) & 3, 1);  // 24 kHz
+  }
+  uint32_t last = 0;
+  int bits = 0;
+  AENCClose_C(c.get(), &last, &bits);
+  ASSERT_EQ(AENCEntry_C(c.get()), 1);
+  EXPECT_EQ(c.internal().lowerSamplingRates, 0);
+  c->sampleRate = 24000;
+  c->bitrate = 64000;
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), 0);
+  EXPECT_EQ(AENCGetError_C(c.get()), AENC_ERROR_SAMPLE_RATE);
+  EXPECT_EQ(run(), 0);
 }
 
 }  // namespace

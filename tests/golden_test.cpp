@@ -1,9 +1,11 @@
 // Our output, byte for byte: SHA-256 of a grid of configurations on fixed
 // synthesised inputs, for each profile. Optimisations must keep every hash.
 // The standard profile's set never changes; the tuned profile's changes only
-// with an intended change of its tuning. To record a set anew, run with
-// AENC_WRITE_GOLDEN=tests/data/golden.txt or
-// AENC_WRITE_GOLDEN_TUNED=tests/data/golden_tuned.txt.
+// with an intended change of its tuning. The lower sampling frequencies have
+// a set of their own, for both profiles. To record a set anew, run with
+// AENC_WRITE_GOLDEN=tests/data/golden.txt,
+// AENC_WRITE_GOLDEN_TUNED=tests/data/golden_tuned.txt or
+// AENC_WRITE_GOLDEN_LOWER=tests/data/golden_lower_rates.txt.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,17 +26,24 @@ struct GoldenCase {
   int signal;
 };
 
-std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD) {
+// The grid at the MPEG-1 sampling rates, or (lower) at the lower ones.
+std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = false) {
   std::vector<GoldenCase> v;
   int k = 0;
+  const std::vector<int> sampleRates =
+      lower ? std::vector<int>{16000, 22050, 24000} : std::vector<int>{32000, 44100, 48000};
   for (int layer : {1, 2}) {
-    for (int rate : {32000, 44100, 48000}) {
+    for (int rate : sampleRates) {
       for (int mode = 0; mode < 4; ++mode) {
-        const std::vector<uint32_t> rates =
-            layer == 2 ? (mode == 3 ? std::vector<uint32_t>{48000, 192000}
-                                    : std::vector<uint32_t>{96000, 256000})
-                       : (mode == 3 ? std::vector<uint32_t>{64000, 224000}
-                                    : std::vector<uint32_t>{128000, 384000});
+        std::vector<uint32_t> rates = layer == 2
+                                          ? (mode == 3 ? std::vector<uint32_t>{48000, 192000}
+                                                       : std::vector<uint32_t>{96000, 256000})
+                                          : (mode == 3 ? std::vector<uint32_t>{64000, 224000}
+                                                       : std::vector<uint32_t>{128000, 384000});
+        if (lower) {
+          rates = layer == 2 ? std::vector<uint32_t>{mode == 3 ? 24000u : 40000u, 144000}
+                             : std::vector<uint32_t>{mode == 3 ? 48000u : 64000u, 224000};
+        }
         for (uint32_t br : rates) {
           test::Settings s;
           s.layer = layer;
@@ -47,9 +56,11 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD) {
           s.ancillaryUnitBits = 8;
           s.ancillaryUnitsPerCall = k % 5 == 0 ? 6 : 0;
           s.profile = profile;
-          v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
-                           std::to_string(mode) + "_" + std::to_string(br / 1000),
-                       s, k % 3});
+          s.lowerSamplingRates = lower ? 1 : 0;
+          std::string name = "L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
+                             std::to_string(mode) + "_" + std::to_string(br / 1000);
+          if (lower && profile == AENC_PROFILE_TUNED) name += "_tuned";
+          v.push_back({name, s, k % 3});
           ++k;
         }
       }
@@ -81,11 +92,12 @@ TEST(Golden, Sha256OfKnownMessages) {
   EXPECT_EQ(test::Sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-void CheckGoldenSet(int profile, const char* writeVariable, const char* file) {
+void CheckGoldenSet(const std::vector<GoldenCase>& cases, const char* writeVariable,
+                    const char* file) {
   const char* write = std::getenv(writeVariable);
   if (write != nullptr) {
     std::ofstream out(write);
-    for (const GoldenCase& g : Cases(profile)) out << g.name << " " << HashOf(g) << "\n";
+    for (const GoldenCase& g : cases) out << g.name << " " << HashOf(g) << "\n";
     GTEST_SKIP() << "golden hashes written to " << write;
   }
   std::ifstream in(file);
@@ -93,17 +105,29 @@ void CheckGoldenSet(int profile, const char* writeVariable, const char* file) {
   std::map<std::string, std::string> golden;
   std::string name, hash;
   while (in >> name >> hash) golden[name] = hash;
-  const std::vector<GoldenCase> cases = Cases(profile);
   ASSERT_EQ(golden.size(), cases.size());
   for (const GoldenCase& g : cases) EXPECT_EQ(HashOf(g), golden[g.name]) << g.name;
 }
 
 TEST(Golden, EveryConfigurationKeepsItsBytes) {
-  CheckGoldenSet(AENC_PROFILE_STANDARD, "AENC_WRITE_GOLDEN", AENC_GOLDEN_FILE);
+  CheckGoldenSet(Cases(AENC_PROFILE_STANDARD), "AENC_WRITE_GOLDEN", AENC_GOLDEN_FILE);
 }
 
 TEST(Golden, TunedProfileKeepsItsBytes) {
-  CheckGoldenSet(AENC_PROFILE_TUNED, "AENC_WRITE_GOLDEN_TUNED", AENC_GOLDEN_TUNED_FILE);
+  CheckGoldenSet(Cases(AENC_PROFILE_TUNED), "AENC_WRITE_GOLDEN_TUNED", AENC_GOLDEN_TUNED_FILE);
+}
+
+// The option of the lower rates changes no byte at 32, 44.1 and 48 kHz.
+TEST(Golden, TheLowerRatesOptionKeepsEveryMpeg1Byte) {
+  std::vector<GoldenCase> cases = Cases(AENC_PROFILE_STANDARD);
+  for (GoldenCase& g : cases) g.settings.lowerSamplingRates = 1;
+  CheckGoldenSet(cases, "AENC_NO_SUCH_VARIABLE", AENC_GOLDEN_FILE);
+}
+
+TEST(Golden, LowerRatesKeepTheirBytes) {
+  std::vector<GoldenCase> cases = Cases(AENC_PROFILE_STANDARD, true);
+  for (GoldenCase& g : Cases(AENC_PROFILE_TUNED, true)) cases.push_back(g);
+  CheckGoldenSet(cases, "AENC_WRITE_GOLDEN_LOWER", AENC_GOLDEN_LOWER_FILE);
 }
 
 }  // namespace

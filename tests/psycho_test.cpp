@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "filterbank/filterbank.h"
@@ -168,6 +169,88 @@ TEST(PsychoTables, RowOfEveryLineAndTheGridColumns) {
   check(Grid32000);
   check(Grid44100);
   check(Grid48000);
+  check(Grid16000);
+  check(Grid22050);
+  check(Grid24000);
+}
+
+// The tables of the lower sampling frequencies follow from their rules; the
+// rules are checked against the standard's formulas evaluated here and
+// against the 32 and 48 kHz tables that the standard lists.
+TEST(PsychoTables, LowerRatesFollowTheirRules) {
+  struct Rate {
+    int rate;
+    const std::array<GridRow, kLowerRateGridRows>& grid;
+    const std::array<SpreadRange, kLowerRateGridRows>& spread;
+    const CountedTable<TonalRange, 4>& tonal;
+    const CountedTable<NoiseBand, 27>& bands;
+    int bandCount;
+    int tonalEnds[2];  // lines nearest 3 and 6 kHz
+  } rates[] = {{16000, Grid16000, Spread16000, TonalRanges16000, NoiseBands16000, 21, {192, 384}},
+               {22050, Grid22050, Spread22050, TonalRanges22050, NoiseBands22050, 23, {139, 279}},
+               {24000, Grid24000, Spread24000, TonalRanges24000, NoiseBands24000, 23, {128, 256}}};
+  for (const Rate& r : rates) {
+    SCOPED_TRACE(r.rate);
+    // The grid: the 32 kHz grid's lines, rates and thresholds in quiet by
+    // the formulas in double.
+    for (int row = 0; row < kLowerRateGridRows; ++row) {
+      ASSERT_EQ(r.grid[row].startLine, Grid32000[row].startLine);
+      const int line = row + 1 < kLowerRateGridRows ? Grid32000[row + 1].startLine : 480;
+      const double f = line * r.rate / 1024.0;
+      const double z = 13.0 * std::atan(0.00076 * f) + 3.5 * std::atan(std::pow(f / 7500.0, 2));
+      const double k = f / 1000.0;
+      const double db = 3.64 * std::pow(k, -0.8) - 6.5 * std::exp(-0.6 * std::pow(k - 3.3, 2)) +
+                        0.001 * std::pow(k, 4);
+      ASSERT_NEAR(r.grid[row].z, z, 5.1e-4) << row;
+      ASSERT_NEAR(DbOf(r.grid[row].quietPower), db, 5.1e-3) << row;
+    }
+    // Spreading: the rows within -3 to 8 Bark of each row, per region.
+    for (int i = 0; i < kLowerRateGridRows; ++i) {
+      int first = -1, count[4] = {0, 0, 0, 0};
+      for (int j = 0; j < kLowerRateGridRows; ++j) {
+        const float dz = r.grid[j].z - r.grid[i].z;
+        if (dz < -3.0f || dz >= 8.0f) continue;
+        if (first < 0) first = j;
+        ++count[dz < -1.0f ? 0 : dz < 0.0f ? 1 : dz < 1.0f ? 2 : 3];
+      }
+      ASSERT_EQ(r.spread[i].firstRow, first) << i;
+      for (int q = 0; q < 4; ++q) ASSERT_EQ(r.spread[i].count[q], count[q]) << i;
+    }
+    // Tonal ranges: the lines nearest 3 and 6 kHz, then line 500.
+    ASSERT_EQ(r.tonal.count, 3);
+    EXPECT_EQ(r.tonal.rows[0].firstLine, 2);
+    EXPECT_EQ(r.tonal.rows[0].lastLine, r.tonalEnds[0]);
+    EXPECT_EQ(r.tonal.rows[1].firstLine, r.tonalEnds[0] + 1);
+    EXPECT_EQ(r.tonal.rows[1].lastLine, r.tonalEnds[1]);
+    EXPECT_EQ(r.tonal.rows[2].firstLine, r.tonalEnds[1] + 1);
+    EXPECT_EQ(r.tonal.rows[2].lastLine, 500);
+    EXPECT_EQ(r.tonal.rows[0].width, 2);
+    EXPECT_EQ(r.tonal.rows[1].width, 3);
+    EXPECT_EQ(r.tonal.rows[2].width, 6);
+    // Noise bands: one per Bark, every line from 1 to 480 in exactly one,
+    // the masker on a row of the band whose line is nearest the band's
+    // geometric mean.
+    ASSERT_EQ(r.bands.count, r.bandCount);
+    int next = 1;
+    for (int b = 0; b < r.bands.count; ++b) {
+      const NoiseBand& band = r.bands.rows[b];
+      ASSERT_EQ(band.firstLine, next) << b;
+      next = band.lastLine + 1;
+      const int row = band.row;
+      EXPECT_EQ(static_cast<int>(r.grid[row].z), b) << b;
+      const int line = row + 1 < kLowerRateGridRows ? r.grid[row + 1].startLine : 480;
+      EXPECT_GE(line, band.firstLine);
+      EXPECT_LE(line, band.lastLine);
+      EXPECT_LE(std::abs(line - std::sqrt(1.0 * band.firstLine * band.lastLine)), 4.0) << b;
+    }
+    EXPECT_EQ(next, 481);
+  }
+  // The tonal rule gives the 32 and 48 kHz ranges the standard lists.
+  for (const auto* t : {&TonalRanges32000, &TonalRanges48000}) {
+    const double rate = t == &TonalRanges32000 ? 32000.0 : 48000.0;
+    for (int q = 0; q < 3; ++q)
+      EXPECT_EQ((*t)[q].lastLine, std::lround(3000.0 * (1 << q) * 1024.0 / rate)) << q;
+  }
 }
 
 TEST(PsychoTables, NoisePlanAddsEveryBandsLinesOnceInOrder) {
@@ -244,6 +327,9 @@ TEST(PsychoTables, NoisePlanAddsEveryBandsLinesOnceInOrder) {
   check(NoiseBands32000, Grid32000);
   check(NoiseBands44100, Grid44100);
   check(NoiseBands48000, Grid48000);
+  check(std::span(NoiseBands16000.rows.data(), kNoiseBands16000), Grid16000);
+  check(std::span(NoiseBands22050.rows.data(), kNoiseBands22050), Grid22050);
+  check(std::span(NoiseBands24000.rows.data(), kNoiseBands24000), Grid24000);
 }
 
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {

@@ -142,6 +142,28 @@ std::vector<TripCase> TripGrid(int profile = AENC_PROFILE_STANDARD) {
   return v;
 }
 
+// The lower sampling frequencies: both layers, every mode, the lowest, a
+// middle and the highest bit rate of the list, each with and without CRC.
+std::vector<TripCase> LowerRateGrid(int profile = AENC_PROFILE_STANDARD) {
+  std::vector<TripCase> v;
+  int k = 0;
+  for (int layer : {1, 2}) {
+    const std::vector<uint32_t> rates = layer == 1 ? std::vector<uint32_t>{32000, 128000, 256000}
+                                                   : std::vector<uint32_t>{8000, 64000, 160000};
+    for (int rate : {16000, 22050, 24000}) {
+      for (int mode = 0; mode < 4; ++mode) {
+        for (int level = 0; level < 3; ++level) {
+          for (int protection : {0, 1}) {
+            v.push_back({layer, rate, mode, rates[level], level, static_cast<Signal>(k++ % 6),
+                         protection, 0, profile});
+          }
+        }
+      }
+    }
+  }
+  return v;
+}
+
 // SNR floors in dB, a few dB under what the finished encoder measures. The
 // signal decides more than the rate: noise and clicks are the hardest, and
 // intensity coding of unrelated channels (joint stereo) costs the most.
@@ -167,6 +189,54 @@ double Floor(const TripCase& t) {
   return 0.0;
 }
 
+// The leading frames that FFmpeg's MP3 demuxer skips as junk: it starts at
+// the first frame whose channel mode (joint stereo or not) the next frame
+// shares.
+int FramesFfmpegSkips(const std::vector<uint8_t>& stream) {
+  static constexpr int kLayer1[15] = {0,   32,  48,  56,  64,  80,  96, 112,
+                                      128, 144, 160, 176, 192, 224, 256};
+  static constexpr int kLayer2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr int kRates[3] = {22050, 24000, 16000};
+  std::vector<int> modes;
+  for (size_t at = 0; at + 4 <= stream.size();) {
+    modes.push_back(stream[at + 3] >> 6);
+    const bool layer1 = ((stream[at + 1] >> 1) & 3) == 3;
+    const size_t kbps = static_cast<size_t>((layer1 ? kLayer1 : kLayer2)[stream[at + 2] >> 4]);
+    const size_t rate = static_cast<size_t>(kRates[(stream[at + 2] >> 2) & 3]);
+    const size_t padding = (stream[at + 2] >> 1) & 1;
+    at += layer1 ? 4 * (12000 * kbps / rate + padding) : 144000 * kbps / rate + padding;
+  }
+  int k = 0;
+  while (k + 1 < static_cast<int>(modes.size()) && modes[k] != modes[k + 1]) ++k;
+  return k;
+}
+
+// SNR floors at the lower sampling frequencies, about 2 dB under what the
+// finished encoder measures in the worst mode. The grid pairs each bit rate
+// with two signals: chords and sweeps at the lowest (8 kbit/s in Layer II
+// leaves two channels about 150 bits a frame for their samples), noise and
+// clicks in the middle, and the wide and near-mono pairs at the top, where
+// at 16 kHz the two subbands above 7.5 kHz, which the allocation table of
+// the lower rates leaves out, hold noise that no decoder gets back.
+double LowerRateFloor(const TripCase& t) {
+  const bool layer1 = t.layer == 1;
+  switch (t.signal) {
+    case Signal::kChord:
+      return layer1 ? 1.0 : 0.0;
+    case Signal::kSweep:
+      return layer1 ? 5.0 : 2.0;
+    case Signal::kNoise:
+      return layer1 ? 7.0 : 5.0;
+    case Signal::kTransients:
+      return layer1 ? 6.5 : 5.5;
+    case Signal::kWideStereo:
+      return layer1 ? 30.0 : 24.0;
+    case Signal::kMonoCompatible:
+      return layer1 ? 55.0 : 24.0;
+  }
+  return 0.0;
+}
+
 class RoundTrip : public ::testing::TestWithParam<TripCase> {};
 
 TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
@@ -179,6 +249,7 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
   s.protection = t.protection;
   s.highQuality = t.highQuality;
   s.profile = t.profile;
+  s.lowerSamplingRates = t.rate < 32000 ? 1 : 0;
   const int n = 1152 * 30;
   std::vector<int32_t> l, r;
   MakeSignal(t.signal, t.rate, n, l, r);
@@ -204,6 +275,80 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
   if (std::getenv("AENC_PRINT_SNR"))
     std::printf("SNR %-40s %6.2f dB\n", TripName(t).c_str(), m.snr);
 }
+
+// At the lower sampling frequencies FFmpeg's decoder checks the streams too,
+// and the frames must add up to the bit rate exactly.
+class LowerRateTrip : public ::testing::TestWithParam<TripCase> {};
+
+TEST_P(LowerRateTrip, ThreeDecodersAcceptTheMpeg2Frames) {
+  const TripCase& t = GetParam();
+  Settings s;
+  s.layer = t.layer;
+  s.sampleRate = t.rate;
+  s.mode = t.mode;
+  s.bitrate = t.bitrate;
+  s.protection = t.protection;
+  s.profile = t.profile;
+  s.lowerSamplingRates = 1;
+  const int n = 1152 * 30;
+  std::vector<int32_t> l, r;
+  MakeSignal(t.signal, t.rate, n, l, r);
+  const int channels = t.mode == 3 ? 1 : 2;
+  if (channels == 1) r.clear();
+  const test::Encoded e = test::EncodeSignal(s, l, r);
+  ASSERT_TRUE(e.allConfigured);
+
+  // Every frame an MPEG-2 frame of the layer, rate and bit rate asked for;
+  // the bytes exactly what the bit rate gives over the signal's duration,
+  // to within one slot.
+  const test::Decoded d = test::DecodeWithMpg123(e.stream);
+  ASSERT_EQ(d.errors, 0);
+  ASSERT_EQ(d.frames.size(), static_cast<size_t>(t.layer == 1 ? 90 : 30));
+  for (const test::FrameInfo& f : d.frames) {
+    ASSERT_EQ(f.layer, t.layer);
+    ASSERT_EQ(f.rate, t.rate);
+    ASSERT_EQ(f.bitrate * 1000, static_cast<int>(t.bitrate));
+    ASSERT_EQ(f.crc, t.protection == 1);
+  }
+  EXPECT_EQ(e.stream[1] & 0x08, 0) << "ID bit";
+  const double bits = static_cast<double>(t.bitrate) * n / t.rate;
+  EXPECT_NEAR(8.0 * static_cast<double>(e.stream.size()), bits, t.layer == 1 ? 32 : 8);
+  ASSERT_EQ(d.pcm.size(), static_cast<size_t>(n * channels));
+
+  const test::MadResult mad = test::DecodeWithMad(e.stream);
+  EXPECT_EQ(mad.frames, static_cast<int>(d.frames.size()));
+  EXPECT_EQ(mad.crcErrors, 0);
+  EXPECT_EQ(mad.otherErrors, 0);
+  // FFmpeg checks a Layer I CRC over the allocation fields of two full
+  // channels even in joint stereo, where ISO/IEC 11172-3 (2.4.3.1) and
+  // libmad count one field per subband from the bound on: its check fails
+  // on every correct joint stereo frame, so it is left out there.
+  const bool ffmpegChecksCrc = !(t.layer == 1 && t.mode == 1);
+  const test::FfmpegResult ff = test::DecodeWithFfmpeg(e.stream, channels, ffmpegChecksCrc);
+  EXPECT_TRUE(ff.ran);
+  EXPECT_EQ(ff.messages, 0) << ff.firstMessage;
+  EXPECT_EQ(ff.samples, n - FramesFfmpegSkips(e.stream) * (t.layer == 1 ? 384 : 1152));
+
+  const Measure m = Compare(l, r, d, channels);
+  if (std::getenv("AENC_PRINT_SNR"))
+    std::printf("SNR %-40s %6.2f dB\n", TripName(t).c_str(), m.snr);
+  EXPECT_GT(m.snr, LowerRateFloor(t)) << "measured " << m.snr;
+  if (m.snr >= 12.0) {
+    EXPECT_EQ(m.delay, 481);
+    // The standard profile's intensity coding scales the summed channels
+    // by their peak and decodes them with each channel's scalefactor,
+    // which lies up to one scalefactor step (2 dB) above the channel's peak.
+    const bool intensity = t.mode == 1 && t.profile == AENC_PROFILE_STANDARD;
+    EXPECT_GT(m.levelRatio, 0.95);
+    EXPECT_LT(m.levelRatio, intensity ? 1.26 : 1.05);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LowerRates, LowerRateTrip, ::testing::ValuesIn(LowerRateGrid()),
+                         [](const auto& p) { return TripName(p.param); });
+INSTANTIATE_TEST_SUITE_P(TunedLowerRates, LowerRateTrip,
+                         ::testing::ValuesIn(LowerRateGrid(AENC_PROFILE_TUNED)),
+                         [](const auto& p) { return TripName(p.param); });
 
 INSTANTIATE_TEST_SUITE_P(Grid, RoundTrip, ::testing::ValuesIn(TripGrid()),
                          [](const auto& p) { return TripName(p.param); });

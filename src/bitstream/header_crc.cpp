@@ -1,14 +1,16 @@
-// The frame header of ISO/IEC 11172-3 and its CRC-16.
+// The frame header of ISO/IEC 11172-3 (and of ISO/IEC 13818-3 at the lower
+// sampling frequencies) and its CRC-16.
 #include <array>
 
 #include "bitstream/writers.h"
+#include "tables/frame_config_table.h"
 
 namespace aenc {
 namespace {
 
 // Header field widths, most significant field first.
 constexpr int32_t kHeaderWidths[12] = {
-    13,  // syncword (12 bits) and ID = 1 (MPEG-1)
+    13,  // syncword (12 bits) and ID: 1 for MPEG-1, 0 for the lower rates
     2,   // layer
     1,   // protection bit: 0 when a CRC follows
     4,   // bitrate index
@@ -57,12 +59,14 @@ uint32_t BitrateIndex(const Context& c) {
 void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
   static constexpr int32_t kLayerCodes[4] = {0, 0, 2, 1};
   static constexpr int32_t kRateCodes[4] = {44100, 48000, 32000, 0};
+  static constexpr int32_t kLowerRateCodes[4] = {22050, 24000, 16000, 0};
+  const bool lower = IsLowerSamplingRate(c.sampleRate);
   const uint32_t values[12] = {
-      0x1FFF,
+      lower ? 0x1FFEu : 0x1FFFu,
       FirstPosition(kLayerCodes, c.layer),
       c.protection == 0 ? 1u : 0u,
       BitrateIndex(c),
-      FirstPosition(kRateCodes, c.sampleRate),
+      FirstPosition(lower ? kLowerRateCodes : kRateCodes, c.sampleRate),
       budget.paddingBits != 0 ? 1u : 0u,
       0,
       static_cast<uint32_t>(c.headerMode),

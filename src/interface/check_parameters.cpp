@@ -66,14 +66,28 @@ bool AncillaryFits(const Context& c) {
   return room >= 0 && share <= static_cast<uint64_t>(room);
 }
 
+// At the lower sampling frequencies every mode takes every rate of the list.
+bool LowerRateAllowsRate(uint32_t bitrate, int32_t layer) {
+  const uint32_t* list = layer == 1 ? Layer1LowerBitrates : Layer2LowerBitrates;
+  for (int i = 1; i < kBitrateCount; ++i) {
+    if (list[i] == bitrate) return true;
+  }
+  return false;
+}
+
 int FirstInvalidParameter(const Context& c) {
   if (c.layer != 1 && c.layer != 2) return AENC_ERROR_LAYER;
   if (c.mode < 0 || c.mode > 3) return AENC_ERROR_MODE;
-  if (c.bitrate == 0 || c.bitrate < 32000 || c.bitrate > 448000 || c.bitrate % 8000 != 0)
-    return AENC_ERROR_BITRATE;
-  if (c.layer == 2 && !Layer2AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
-  if (c.layer == 1 && !Layer1AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
-  if (c.sampleRate != 32000 && c.sampleRate != 44100 && c.sampleRate != 48000)
+  const bool lower = c.lowerSamplingRates != 0 && IsLowerSamplingRate(c.sampleRate);
+  if (lower) {
+    if (!LowerRateAllowsRate(c.bitrate, c.layer)) return AENC_ERROR_BITRATE;
+  } else {
+    if (c.bitrate == 0 || c.bitrate < 32000 || c.bitrate > 448000 || c.bitrate % 8000 != 0)
+      return AENC_ERROR_BITRATE;
+    if (c.layer == 2 && !Layer2AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
+    if (c.layer == 1 && !Layer1AllowsRate(c.bitrate, c.mode)) return AENC_ERROR_BITRATE;
+  }
+  if (c.sampleRate != 32000 && c.sampleRate != 44100 && c.sampleRate != 48000 && !lower)
     return AENC_ERROR_SAMPLE_RATE;
   if (!IsFlag(c.protection)) return AENC_ERROR_PROTECTION;
   // Emphasis 2 is reserved in ISO/IEC 11172-3 (2.4.2.3): strict readers

@@ -33,7 +33,9 @@ void SetupLayer1(Context& c) {
 void ConfigureFrames(Context& c) {
   c.channels = c.mode == 3 ? 1 : 2;
   const uint32_t channelRate = c.bitrate / c.channels;
-  const FrameConfigRow* row = FindFrameConfig(c.layer, c.sampleRate, channelRate);
+  const FrameConfigRow* row = IsLowerSamplingRate(c.sampleRate) && c.lowerSamplingRates == 0
+                                  ? nullptr
+                                  : FindFrameConfig(c.layer, c.sampleRate, channelRate);
   c.framesWritten = 0;
   if (row == nullptr) {
     // Only parameters that validation refuses get here: encode nothing.

@@ -102,7 +102,8 @@ struct Context {
   void* workList;
 
   // Options (AENCSetOption_C), reset by AENCEntry_C.
-  int32_t profile;  // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED
+  int32_t profile;             // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED
+  int32_t lowerSamplingRates;  // 1: 16, 22.05 and 24 kHz make MPEG-2 frames
 
   // References into the arrays below.
   float* thresholdRefs[kMaxChannels];

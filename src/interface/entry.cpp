@@ -47,6 +47,7 @@ void StoreDefaults(Context& c) {
   c.framesWritten = 0;
   c.slotRemainder = 0;
   c.profile = AENC_PROFILE_STANDARD;
+  c.lowerSamplingRates = 0;
 }
 
 }  // namespace

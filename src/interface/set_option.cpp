@@ -11,6 +11,12 @@ extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
         return 1;
       }
       break;
+    case AENC_OPTION_LOWER_SAMPLING_RATES:
+      if (value == 0 || value == 1) {
+        c.lowerSamplingRates = value;
+        return 1;
+      }
+      break;
     default:
       break;
   }

@@ -79,6 +79,9 @@ constexpr SubbandAlloc AllocRecordD = MakeRecord(&AllocRecordD, 2, 12, {0, 2, 3,
 constexpr SubbandAlloc AllocRecordE =
     MakeRecord(&AllocRecordE, 4, 12, {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
 constexpr SubbandAlloc AllocRecordF = MakeRecord(&AllocRecordF, 3, 12, {0, 2, 3, 5, 6, 7, 8, 9});
+constexpr SubbandAlloc AllocRecordG = MakeRecord(&AllocRecordG, 2, 12, {0, 2, 3, 5});
+constexpr SubbandAlloc AllocRecordH =
+    MakeRecord(&AllocRecordH, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 
 // The packed ladders keep each cost in 16 bits.
 constexpr bool LadderFitsSixteenBits(const SubbandAlloc& r) {
@@ -90,7 +93,8 @@ constexpr bool LadderFitsSixteenBits(const SubbandAlloc& r) {
 static_assert(LadderFitsSixteenBits(AllocRecordL) && LadderFitsSixteenBits(AllocRecordA) &&
               LadderFitsSixteenBits(AllocRecordB) && LadderFitsSixteenBits(AllocRecordC) &&
               LadderFitsSixteenBits(AllocRecordD) && LadderFitsSixteenBits(AllocRecordE) &&
-              LadderFitsSixteenBits(AllocRecordF));
+              LadderFitsSixteenBits(AllocRecordF) && LadderFitsSixteenBits(AllocRecordG) &&
+              LadderFitsSixteenBits(AllocRecordH));
 
 namespace {
 
@@ -124,5 +128,7 @@ constexpr AllocTable Layer2AllocTable8 =
     MakeTable(8, {{0, 1, &AllocRecordE}, {2, 7, &AllocRecordF}});
 constexpr AllocTable Layer2AllocTable12 =
     MakeTable(12, {{0, 1, &AllocRecordE}, {2, 11, &AllocRecordF}});
+constexpr AllocTable Layer2AllocTableLower =
+    MakeTable(30, {{0, 3, &AllocRecordH}, {4, 10, &AllocRecordF}, {11, 29, &AllocRecordG}});
 
 }  // namespace aenc

@@ -47,15 +47,18 @@ struct AllocTable {
 inline constexpr int kQuantClassCount = 19;
 extern const QuantClass QuantClasses[kQuantClassCount];
 
-// Records L (Layer I) and A to F (Layer II).
+// Records L (Layer I), A to F (Layer II) and G and H (Layer II at the
+// lower sampling frequencies of ISO/IEC 13818-3).
 extern const SubbandAlloc AllocRecordL, AllocRecordA, AllocRecordB, AllocRecordC, AllocRecordD,
-    AllocRecordE, AllocRecordF;
+    AllocRecordE, AllocRecordF, AllocRecordG, AllocRecordH;
 
 extern const AllocTable Layer1AllocTable;
 extern const AllocTable Layer2AllocTable27;  // ISO/IEC 11172-3 Table B.2a
 extern const AllocTable Layer2AllocTable30;  // Table B.2b
 extern const AllocTable Layer2AllocTable8;   // Table B.2c
 extern const AllocTable Layer2AllocTable12;  // Table B.2d
+// ISO/IEC 13818-3 Table B.1: Layer II at 16, 22.05 and 24 kHz.
+extern const AllocTable Layer2AllocTableLower;
 
 struct LadderResult {
   const AllocEntry* entry;

@@ -17,6 +17,15 @@ inline constexpr int kBitrateCount = 15;
 // ISO/IEC 11172-3 bit-rate index tables; position 0 is free format.
 extern const uint32_t Layer1Bitrates[kBitrateCount];
 extern const uint32_t Layer2Bitrates[kBitrateCount];
+// ISO/IEC 13818-3 tables of the lower sampling frequencies (16, 22.05 and
+// 24 kHz); Layer II shares its table with Layer III.
+extern const uint32_t Layer1LowerBitrates[kBitrateCount];
+extern const uint32_t Layer2LowerBitrates[kBitrateCount];
+
+// 16000, 22050 or 24000: the sampling frequencies of MPEG-2 frames.
+constexpr bool IsLowerSamplingRate(int32_t sampleRate) {
+  return sampleRate == 16000 || sampleRate == 22050 || sampleRate == 24000;
+}
 
 struct FrameConfigRow {
   int32_t layer;
@@ -41,10 +50,12 @@ struct FrameConfigRow {
   const SubbandRowRange* subbandRows;
 };
 
-inline constexpr int kFrameConfigRows = 18;
+inline constexpr int kFrameConfigRows = 30;
 extern const FrameConfigRow FrameConfigTable[kFrameConfigRows];
 
 // The first row for layer, sampling rate and bit rate per channel, or null.
+// Rows of the lower sampling frequencies exist for 16, 22.05 and 24 kHz
+// only; callers decide whether those rates are allowed.
 const FrameConfigRow* FindFrameConfig(int32_t layer, int32_t sampleRate, uint32_t channelRate);
 
 }  // namespace aenc

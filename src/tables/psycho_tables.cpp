@@ -126,16 +126,101 @@ constexpr std::array<GridRow, 130> Grid44100 = MakeGrid<130>(44100, 69.13, true)
 constexpr std::array<GridRow, 126> Grid48000 = MakeGrid<126>(48000, 68.00, false);
 namespace {
 
-// Which of the three rates' tables rows is, with all count of its entries
-// (0, 1 or 2 for 32, 44.1 and 48 kHz), or -1 for any other table.
-template <class Row, size_t A, size_t B, size_t C>
-int RateOfTable(const Row* rows, int count, const std::array<Row, A>& at32000,
-                const std::array<Row, B>& at44100, const std::array<Row, C>& at48000) {
-  if (rows == at32000.data() && count == static_cast<int>(A)) return 0;
-  if (rows == at44100.data() && count == static_cast<int>(B)) return 1;
-  if (rows == at48000.data() && count == static_cast<int>(C)) return 2;
+// Grid of 1024-point lines at the lower sampling frequencies: as at 32 kHz.
+constexpr double kNoCeiling = 1e9;
+
+// The lines nearest 3, 6 and 12 kHz end the first three tonal ranges, line
+// 500 the last; ranges past line 500 are left out.
+constexpr CountedTable<TonalRange, 4> MakeTonalRanges(int sampleRate) {
+  CountedTable<TonalRange, 4> t{};
+  constexpr int kWidths[4] = {2, 3, 6, 12};
+  int first = 2;
+  for (int q = 0; q < 4 && first <= 500; ++q) {
+    int last = 500;
+    if (q < 3) {
+      const double line = 3000.0 * (1 << q) * 1024.0 / sampleRate;
+      last = static_cast<int>(cmath::Round(line));
+      if (last > 500) last = 500;
+    }
+    t.rows[static_cast<size_t>(q)] = {first, last, kWidths[q], 0};
+    t.count = q + 1;
+    first = last + 1;
+  }
+  return t;
+}
+
+// The critical bands of a grid: band b holds the rows of rate b <= z < b + 1
+// (row 0 on, every row in one band) and every line from its first row's line
+// up to the next band's first line; the last band ends at the last row's
+// line. The masker row is the row whose line is nearest the geometric mean
+// of the band's end lines (the lower one of two as near).
+template <size_t Rows>
+constexpr CountedTable<NoiseBand, 27> MakeNoiseBands(const std::array<GridRow, Rows>& grid) {
+  CountedTable<NoiseBand, 27> t{};
+  size_t first = 0;
+  while (first < Rows) {
+    const int band = static_cast<int>(grid[first].z);
+    size_t end = first;
+    while (end < Rows && static_cast<int>(grid[end].z) == band) ++end;
+    const int firstLine = GridLine(static_cast<int>(first));
+    const int lastLine =
+        end < Rows ? GridLine(static_cast<int>(end)) - 1 : GridLine(static_cast<int>(Rows) - 1);
+    const double mean = cmath::Sqrt(static_cast<double>(firstLine) * lastLine);
+    size_t row = first;
+    for (size_t r = first; r < end; ++r) {
+      const double d = GridLine(static_cast<int>(r)) - mean;
+      const double best = GridLine(static_cast<int>(row)) - mean;
+      if ((d < 0 ? -d : d) < (best < 0 ? -best : best)) row = r;
+    }
+    t.rows[static_cast<size_t>(t.count++)] = {firstLine, lastLine, 0, static_cast<int32_t>(row)};
+    first = end;
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr std::array<GridRow, kLowerRateGridRows> Grid16000 =
+    MakeGrid<kLowerRateGridRows>(16000, kNoCeiling, false);
+constexpr std::array<GridRow, kLowerRateGridRows> Grid22050 =
+    MakeGrid<kLowerRateGridRows>(22050, kNoCeiling, false);
+constexpr std::array<GridRow, kLowerRateGridRows> Grid24000 =
+    MakeGrid<kLowerRateGridRows>(24000, kNoCeiling, false);
+constexpr CountedTable<TonalRange, 4> TonalRanges16000 = MakeTonalRanges(16000);
+constexpr CountedTable<TonalRange, 4> TonalRanges22050 = MakeTonalRanges(22050);
+constexpr CountedTable<TonalRange, 4> TonalRanges24000 = MakeTonalRanges(24000);
+constexpr CountedTable<NoiseBand, 27> NoiseBands16000 = MakeNoiseBands(Grid16000);
+constexpr CountedTable<NoiseBand, 27> NoiseBands22050 = MakeNoiseBands(Grid22050);
+constexpr CountedTable<NoiseBand, 27> NoiseBands24000 = MakeNoiseBands(Grid24000);
+static_assert(TonalRanges16000.count == kLowerRateTonalRanges &&
+              TonalRanges22050.count == kLowerRateTonalRanges &&
+              TonalRanges24000.count == kLowerRateTonalRanges);
+static_assert(NoiseBands16000.count == kNoiseBands16000 &&
+              NoiseBands22050.count == kNoiseBands22050 &&
+              NoiseBands24000.count == kNoiseBands24000);
+
+namespace {
+
+// A table and the number of its rows.
+template <class Row>
+struct Extent {
+  const Row* rows;
+  int count;
+};
+
+// The position of rows among the tables of every sampling rate (32, 44.1,
+// 48, 16, 22.05, 24 kHz), or -1 for any other table or for fewer rows.
+template <class Row>
+int RateOfTable(const Row* rows, int count, const Extent<Row> (&tables)[6]) {
+  for (int i = 0; i < 6; ++i) {
+    if (rows == tables[i].rows && count == tables[i].count) return i;
+  }
   return -1;
 }
+
+constexpr Extent<GridRow> kGrids[6] = {{Grid32000.data(), 132}, {Grid44100.data(), 130},
+                                       {Grid48000.data(), 126}, {Grid16000.data(), 132},
+                                       {Grid22050.data(), 132}, {Grid24000.data(), 132}};
 
 template <size_t Rows>
 constexpr std::array<uint8_t, 513> MakeRowOfLine(const std::array<GridRow, Rows>& grid) {
@@ -149,14 +234,15 @@ constexpr std::array<uint8_t, 513> MakeRowOfLine(const std::array<GridRow, Rows>
   return t;
 }
 
-// Per rate, in RateOfTable's order.
-constexpr std::array<uint8_t, 513> kRowOfLine[3] = {
-    MakeRowOfLine(Grid32000), MakeRowOfLine(Grid44100), MakeRowOfLine(Grid48000)};
+// Per rate, in kGrids' order.
+constexpr std::array<uint8_t, 513> kRowOfLine[6] = {
+    MakeRowOfLine(Grid32000), MakeRowOfLine(Grid44100), MakeRowOfLine(Grid48000),
+    MakeRowOfLine(Grid16000), MakeRowOfLine(Grid22050), MakeRowOfLine(Grid24000)};
 
 }  // namespace
 
 const uint8_t* RowOfLineTable(const GridRow* grid, int gridRows) {
-  const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
+  const int rate = RateOfTable(grid, gridRows, kGrids);
   return rate < 0 ? nullptr : kRowOfLine[rate].data();
 }
 
@@ -173,13 +259,14 @@ constexpr GridColumns MakeGridColumns(const std::array<GridRow, Rows>& grid) {
   return t;
 }
 
-constexpr GridColumns kGridColumns[3] = {MakeGridColumns(Grid32000), MakeGridColumns(Grid44100),
-                                         MakeGridColumns(Grid48000)};
+constexpr GridColumns kGridColumns[6] = {MakeGridColumns(Grid32000), MakeGridColumns(Grid44100),
+                                         MakeGridColumns(Grid48000), MakeGridColumns(Grid16000),
+                                         MakeGridColumns(Grid22050), MakeGridColumns(Grid24000)};
 
 }  // namespace
 
 const GridColumns* GridColumnsFor(const GridRow* grid, int gridRows) {
-  const int rate = RateOfTable(grid, gridRows, Grid32000, Grid44100, Grid48000);
+  const int rate = RateOfTable(grid, gridRows, kGrids);
   return rate < 0 ? nullptr : &kGridColumns[rate];
 }
 
@@ -189,6 +276,9 @@ constexpr std::array<SpreadRange, 126> Spread48000 = MakeSpread(Grid48000);
 constexpr std::array<SubbandRowRange, 32> SubbandRows32000 = MakeSubbandRows<132>();
 constexpr std::array<SubbandRowRange, 32> SubbandRows44100 = MakeSubbandRows<130>();
 constexpr std::array<SubbandRowRange, 32> SubbandRows48000 = MakeSubbandRows<126>();
+constexpr std::array<SpreadRange, kLowerRateGridRows> Spread16000 = MakeSpread(Grid16000);
+constexpr std::array<SpreadRange, kLowerRateGridRows> Spread22050 = MakeSpread(Grid22050);
+constexpr std::array<SpreadRange, kLowerRateGridRows> Spread24000 = MakeSpread(Grid24000);
 
 constexpr std::array<TonalRange, 4> TonalRanges32000 = {
     {{2, 96, 2, 0}, {97, 192, 3, 0}, {193, 384, 6, 0}, {385, 500, 12, 0}}};
@@ -223,19 +313,20 @@ constexpr std::array<NoiseBand, 27> NoiseBands48000 = {
 
 namespace {
 
+// Plans the first count bands of a table of at most Bands.
 template <size_t Bands>
-constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands) {
+constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands, size_t count) {
   static_assert(Bands <= kMaxPlannedBands);
   int length[Bands] = {};
-  for (size_t b = 0; b < Bands; ++b) length[b] = bands[b].lastLine - bands[b].firstLine + 1;
+  for (size_t b = 0; b < count; ++b) length[b] = bands[b].lastLine - bands[b].firstLine + 1;
   // Longest first (the lower band first among equals), each to the least
   // loaded lane (the lowest among equals): laneBand[l][..] in the lane's order.
   bool placed[Bands] = {};
   int laneBand[kNoiseLanes][Bands] = {}, laneBands[kNoiseLanes] = {}, load[kNoiseLanes] = {};
-  for (size_t n = 0; n < Bands; ++n) {
+  for (size_t n = 0; n < count; ++n) {
     size_t pick = 0;
     while (placed[pick]) ++pick;
-    for (size_t b = pick + 1; b < Bands; ++b) {
+    for (size_t b = pick + 1; b < count; ++b) {
       if (!placed[b] && length[b] > length[pick]) pick = b;
     }
     placed[pick] = true;
@@ -279,13 +370,31 @@ constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands) {
   return plan;
 }
 
-constexpr NoisePlan kNoisePlans[3] = {
-    MakeNoisePlan(NoiseBands32000), MakeNoisePlan(NoiseBands44100), MakeNoisePlan(NoiseBands48000)};
+// The band tables of every rate, in kGrids' order.
+constexpr Extent<NoiseBand> kBandTables[6] = {{NoiseBands32000.data(), 25},
+                                              {NoiseBands44100.data(), 27},
+                                              {NoiseBands48000.data(), 27},
+                                              {NoiseBands16000.rows.data(), NoiseBands16000.count},
+                                              {NoiseBands22050.rows.data(), NoiseBands22050.count},
+                                              {NoiseBands24000.rows.data(), NoiseBands24000.count}};
+
+template <class T>
+constexpr NoisePlan PlanOf(const T& table) {
+  if constexpr (requires { table.rows; }) {
+    return MakeNoisePlan(table.rows, static_cast<size_t>(table.count));
+  } else {
+    return MakeNoisePlan(table, table.size());
+  }
+}
+
+constexpr NoisePlan kNoisePlans[6] = {PlanOf(NoiseBands32000), PlanOf(NoiseBands44100),
+                                      PlanOf(NoiseBands48000), PlanOf(NoiseBands16000),
+                                      PlanOf(NoiseBands22050), PlanOf(NoiseBands24000)};
 
 }  // namespace
 
 const NoisePlan* NoisePlanFor(const NoiseBand* bands, int bandCount) {
-  const int rate = RateOfTable(bands, bandCount, NoiseBands32000, NoiseBands44100, NoiseBands48000);
+  const int rate = RateOfTable(bands, bandCount, kBandTables);
   return rate < 0 ? nullptr : &kNoisePlans[rate];
 }
 

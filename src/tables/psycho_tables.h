@@ -60,6 +60,44 @@ extern const std::array<NoiseBand, 25> NoiseBands32000;
 extern const std::array<NoiseBand, 27> NoiseBands44100;
 extern const std::array<NoiseBand, 27> NoiseBands48000;
 
+// The lower sampling frequencies of ISO/IEC 13818-3 (16, 22.05 and 24 kHz),
+// whose tables follow from rules alone:
+// - the grid takes the lines of the 32 kHz grid, up to line 480 (the end of
+//   subband 29, the last one the allocation codes), with the same rate and
+//   threshold in quiet formulas;
+// - the tonal ranges end at the lines nearest 3, 6 and 12 kHz (the rule
+//   that gives the 32 and 48 kHz ranges) and at line 500, with half-widths
+//   2, 3, 6 and 12 lines;
+// - the noise bands are the critical bands: band b holds the grid rows of
+//   rate b to b + 1 Bark and every line up to the next band's first; its
+//   masker sits on the row nearest the geometric mean of its end lines.
+// Their grid lines are those of the 32 kHz grid, and so are the subbands'
+// rows (SubbandRows32000).
+inline constexpr int kLowerRateGridRows = 132;
+template <class T, int N>
+struct CountedTable {
+  int32_t count;
+  std::array<T, N> rows;
+};
+extern const std::array<GridRow, kLowerRateGridRows> Grid16000;
+extern const std::array<GridRow, kLowerRateGridRows> Grid22050;
+extern const std::array<GridRow, kLowerRateGridRows> Grid24000;
+extern const std::array<SpreadRange, kLowerRateGridRows> Spread16000;
+extern const std::array<SpreadRange, kLowerRateGridRows> Spread22050;
+extern const std::array<SpreadRange, kLowerRateGridRows> Spread24000;
+// Three tonal ranges at each lower rate.
+inline constexpr int kLowerRateTonalRanges = 3;
+extern const CountedTable<TonalRange, 4> TonalRanges16000;
+extern const CountedTable<TonalRange, 4> TonalRanges22050;
+extern const CountedTable<TonalRange, 4> TonalRanges24000;
+// Critical bands up to line 480: 21 at 16 kHz, 23 at 22.05 and 24 kHz.
+inline constexpr int kNoiseBands16000 = 21;
+inline constexpr int kNoiseBands22050 = 23;
+inline constexpr int kNoiseBands24000 = 23;
+extern const CountedTable<NoiseBand, 27> NoiseBands16000;
+extern const CountedTable<NoiseBand, 27> NoiseBands22050;
+extern const CountedTable<NoiseBand, 27> NoiseBands24000;
+
 // A plan for summing the noise bands' powers four bands at a time with the
 // lanes kept busy: each lane takes whole bands one after another (the longest
 // first, each to the lane with the fewest lines so far), and the plan is cut

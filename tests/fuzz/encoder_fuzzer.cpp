@@ -34,13 +34,21 @@ struct Reader {
   std::abort();
 }
 
-const uint32_t kRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  112000, 128000, 160000,
-                           192000, 224000, 256000, 288000, 320000, 352000, 384000, 416000, 448000};
-const int32_t kSampleRates[] = {32000, 44100, 48000};
+const uint32_t kRates[] = {8000,   16000,  24000,  40000,  144000, 176000, 32000,  48000,
+                           56000,  64000,  80000,  96000,  112000, 128000, 160000, 192000,
+                           224000, 256000, 288000, 320000, 352000, 384000, 416000, 448000};
+const int32_t kSampleRates[] = {32000, 44100, 48000, 16000, 22050, 24000};
 const uint32_t kLayer1Index[] = {0,      32000,  64000,  96000,  128000, 160000, 192000, 224000,
                                  256000, 288000, 320000, 352000, 384000, 416000, 448000};
 const uint32_t kLayer2Index[] = {0,      32000,  48000,  56000,  64000,  80000,  96000, 112000,
                                  128000, 160000, 192000, 224000, 256000, 320000, 384000};
+// The lower sampling frequencies' lists.
+const uint32_t kLayer1LowerIndex[] = {0,      32000,  48000,  56000,  64000,  80000,  96000, 112000,
+                                      128000, 144000, 160000, 176000, 192000, 224000, 256000};
+const uint32_t kLayer2LowerIndex[] = {0,     8000,  16000, 24000,  32000,  40000,  48000, 56000,
+                                      64000, 80000, 96000, 112000, 128000, 144000, 160000};
+
+bool IsLowerRate(int32_t rate) { return rate == 16000 || rate == 22050 || rate == 24000; }
 
 // A host field: usually a plausible value, sometimes anything.
 int32_t Pick(Reader& r, int32_t lo, int32_t hi) {
@@ -51,8 +59,9 @@ int32_t Pick(Reader& r, int32_t lo, int32_t hi) {
 
 struct Stream {
   AENCContext* c;
-  bool live = false;       // AENCEntry_C succeeded
-  bool validated = false;  // current parameters passed
+  bool live = false;        // AENCEntry_C succeeded
+  bool validated = false;   // current parameters passed
+  bool lowerRates = false;  // AENC_OPTION_LOWER_SAMPLING_RATES is set
   int64_t slotRemainder = 0;
 };
 
@@ -61,9 +70,9 @@ void SetParameters(Reader& r, Stream& s) {
   const uint8_t which = r.Byte();
   if (which & 1) c->layer = Pick(r, 1, 2);
   if (which & 2) c->mode = Pick(r, 0, 3);
-  if (which & 4) c->bitrate = r.Byte() < 230 ? kRates[r.Byte() % 18] : r.Word();
+  if (which & 4) c->bitrate = r.Byte() < 230 ? kRates[r.Byte() % 24] : r.Word();
   if (which & 8)
-    c->sampleRate = r.Byte() < 230 ? kSampleRates[r.Byte() % 3] : static_cast<int32_t>(r.Word());
+    c->sampleRate = r.Byte() < 230 ? kSampleRates[r.Byte() % 6] : static_cast<int32_t>(r.Word());
   if (which & 16) {
     c->protection = Pick(r, 0, 1);
     c->copyright = Pick(r, 0, 1);
@@ -100,8 +109,9 @@ void Validate(Stream& s) {
   if (!((code >= 1 && code <= 12))) Fail("undocumented validation code");
 }
 
-uint32_t BitrateIndexOf(int layer, uint32_t bitrate) {
-  const uint32_t* list = layer == 1 ? kLayer1Index : kLayer2Index;
+uint32_t BitrateIndexOf(int layer, uint32_t bitrate, bool lower) {
+  const uint32_t* list = lower ? (layer == 1 ? kLayer1LowerIndex : kLayer2LowerIndex)
+                               : (layer == 1 ? kLayer1Index : kLayer2Index);
   for (uint32_t i = 1; i < 15; ++i) {
     if (list[i] == bitrate) return i;
   }
@@ -190,11 +200,16 @@ void EncodeCall(Reader& r, Stream& s) {
     size_t pos = 0;
     for (uint32_t f = 0; f < framesPerCall; ++f) {
       const uint8_t* h = b + pos;
+      const bool lower = IsLowerRate(c->sampleRate);
+      if (lower && !s.lowerRates) Fail("lower rate validated without the option");
       if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) Fail("sync word");
+      if (((h[1] >> 3) & 1) != (lower ? 0 : 1)) Fail("ID bit");
       if (((h[1] >> 1) & 3) != (layer == 1 ? 3 : 2)) Fail("layer code");
       if ((h[1] & 1) != (c->protection ? 0 : 1)) Fail("protection bit");
-      if ((h[2] >> 4) != BitrateIndexOf(layer, c->bitrate)) Fail("bit-rate index");
-      const int rateCode = c->sampleRate == 44100 ? 0 : c->sampleRate == 48000 ? 1 : 2;
+      if ((h[2] >> 4) != BitrateIndexOf(layer, c->bitrate, lower)) Fail("bit-rate index");
+      const int rateCode = c->sampleRate == 44100 || c->sampleRate == 22050   ? 0
+                           : c->sampleRate == 48000 || c->sampleRate == 24000 ? 1
+                                                                              : 2;
       if (((h[2] >> 2) & 3) != rateCode) Fail("sampling-rate code");
       const bool padded = (h[2] >> 1) & 1;
       if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(c->bitrate) /
@@ -245,17 +260,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           s.live = AENCEntry_C(context) == 1;
           s.slotRemainder = 0;
+          s.lowerRates = false;
         }
         break;
       }
       default:
         if (r.Byte() & 1) {
-          // Options: the profile's two values and neighbouring nonsense.
-          const int option = r.Byte() % 3;
+          // Options: the two options' values and neighbouring nonsense.
+          // Validation follows the lower rates' option, so the host
+          // validates again after setting it.
+          const int option = r.Byte() % 4;
           const int value = static_cast<int>(r.Byte() % 4) - 1;
-          const bool valid = option == AENC_OPTION_PROFILE && (value == 0 || value == 1);
+          const bool valid =
+              (option == AENC_OPTION_PROFILE || option == AENC_OPTION_LOWER_SAMPLING_RATES) &&
+              (value == 0 || value == 1);
           if (AENCSetOption_C(context, option, value) != (valid ? 1 : 0)) Fail("option result");
           if (!valid && AENCGetError_C(context) != AENC_ERROR_OPTION) Fail("option error code");
+          if (valid && option == AENC_OPTION_LOWER_SAMPLING_RATES) {
+            s.lowerRates = value == 1;
+            s.validated = false;
+          }
         } else {
           AENCGetError_C(context);
         }
