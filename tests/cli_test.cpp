@@ -139,7 +139,17 @@ TEST_F(Cli, InputFormatsDecodeCorrectly) {
       {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, "", 48000},
       {"24bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 32000, 1, "", 32000},
       {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, "", 44100},
-      {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "", 32000},
+      // The lower sampling frequencies are encoded as they are (MPEG-2);
+      // 8, 11.025 and 12 kHz are resampled to twice their rate, other rates
+      // to the nearest supported rate above.
+      {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "", 22050},
+      {"16k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, "", 16000},
+      {"24k.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 24000, 2, "", 24000},
+      {"11k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 2, "", 22050},
+      {"8k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, "", 16000},
+      {"12k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12000, 2, "", 24000},
+      {"20k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20000, 2, "", 22050},
+      {"96k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 2, "", 48000},
       {"raw16.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2,
        "-r -s 48000 -N 2", 48000},
       {"raw24be.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 44100, 1,
@@ -152,8 +162,10 @@ TEST_F(Cli, InputFormatsDecodeCorrectly) {
     const std::string out = Path(k.name + ".mp2");
     const Outcome r = Aenc(k.extra + " '" + in + "' '" + out + "'");
     ASSERT_EQ(r.status, 0) << k.name << ": " << r.err;
-    if (k.rate != k.expectedRate)
-      EXPECT_NE(r.err.find("resampling 22050 Hz to 32000 Hz"), std::string::npos) << r.err;
+    const std::string notice =
+        "resampling " + std::to_string(k.rate) + " Hz to " + std::to_string(k.expectedRate) + " Hz";
+    EXPECT_EQ(r.err.find(notice) != std::string::npos, k.rate != k.expectedRate)
+        << k.name << ": " << r.err;
     const Decoded d = aenc::test::DecodeWithMpg123(Read(out));
     EXPECT_EQ(d.errors, 0) << k.name;
     ASSERT_FALSE(d.frames.empty()) << k.name;
@@ -348,6 +360,35 @@ TEST_F(Cli, ResampleQuietAndVerbose) {
             std::string::npos)
       << v.err;
   EXPECT_NE(v.err.find("192.0 kbit/s average"), std::string::npos) << v.err;
+  // At the lower rates: MPEG-2, half the default bit rate at 22.05 kHz.
+  const std::string low = Wav("low.wav", 22050, 2);
+  const Outcome m2 = Aenc("--verbose '" + low + "' '" + Path("low.mp2") + "'");
+  ASSERT_EQ(m2.status, 0) << m2.err;
+  EXPECT_NE(m2.err.find("MPEG-2 Layer II, 96 kbit/s, 22050 Hz, joint stereo"), std::string::npos)
+      << m2.err;
+  EXPECT_NE(m2.err.find("96.0 kbit/s average"), std::string::npos) << m2.err;
+  const std::vector<uint8_t> stream = Read(Path("low.mp2"));
+  ASSERT_GT(stream.size(), 4u);
+  EXPECT_EQ(stream[1] & 0x08, 0) << "MPEG-2 header ID";
+  // A bit rate the lower rates lack gets their list.
+  const Outcome bad = Aenc("-b 192 '" + low + "' '" + Path("bad.mp2") + "'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("192 kbit/s is not allowed in MPEG-2 Layer II joint stereo at 22050 Hz; "
+                         "choose one of: 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, "
+                         "160"),
+            std::string::npos)
+      << bad.err;
+  // --resample to a lower rate, Layer I at a rate only the lower rates have.
+  const Outcome resampled =
+      Aenc("--resample 24000 -b 144 --layer 1 '" + in + "' '" + Path("r24.mp1") + "'");
+  ASSERT_EQ(resampled.status, 0) << resampled.err;
+  const Decoded d24 = aenc::test::DecodeWithMpg123(Read(Path("r24.mp1")));
+  EXPECT_EQ(d24.errors, 0);
+  ASSERT_FALSE(d24.frames.empty());
+  EXPECT_EQ(d24.frames[0].layer, 1);
+  EXPECT_EQ(d24.frames[0].rate, 24000);
+  EXPECT_EQ(d24.frames[0].bitrate, 144);
+  EXPECT_NEAR(Rms(d24, 0), 0.3 / std::sqrt(2.0), 0.015);
   const Outcome q = Aenc("--quiet -f '" + in + "' '" + Path("v.mp2") + "'");
   EXPECT_EQ(q.err, "");
 }

@@ -133,7 +133,7 @@ class Encoder {
 
  private:
   std::unique_ptr<AENCContext> context_;
-  std::vector<uint32_t> buffer_ = std::vector<uint32_t>(AENC_LAYER1_OUTPUT_BYTES / 4 + 1);
+  std::vector<uint32_t> buffer_ = std::vector<uint32_t>(AENC_MAX_OUTPUT_BYTES / 4);
   bool ok_ = false;
 };
 
@@ -242,11 +242,11 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
                  source.inputRate(), source.rate());
   }
   if (o.verbose) {
-    std::fprintf(stderr, "aenc: %s -> %s: Layer %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s\n",
-                 input.c_str(), output.c_str(), o.layer == 1 ? "I" : "II", settings.bitrateKbps,
-                 settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
-                 o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
-                 o.noPsy ? ", no psychoacoustic model" : "");
+    std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s\n",
+                 input.c_str(), output.c_str(), LayerName(o.layer, settings.sampleRate).c_str(),
+                 settings.bitrateKbps, settings.sampleRate, ModeName(settings.mode),
+                 o.protect ? "on" : "off", o.standardProfile ? "standard" : "tuned",
+                 o.highQuality ? ", high quality" : "", o.noPsy ? ", no psychoacoustic model" : "");
   }
 
   OutputFile out;

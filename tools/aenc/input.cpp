@@ -20,8 +20,23 @@ namespace {
 constexpr int kChunk = 4096;
 constexpr int kReadAhead = 16384;  // frames
 
+constexpr int kSupportedRates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+
+bool IsSupportedRate(int rate) {
+  for (int r : kSupportedRates) {
+    if (r == rate) return true;
+  }
+  return false;
+}
+
+// The rate an unsupported input rate is converted to: the lowest supported
+// rate that is a whole multiple of it (8, 11.025 and 12 kHz go to twice
+// their rate), else the nearest supported rate above it, else 48 kHz.
 int SupportedRateFor(int rate) {
-  for (int r : {32000, 44100, 48000}) {
+  for (int r : kSupportedRates) {
+    if (r >= rate && rate > 0 && r % rate == 0) return r;
+  }
+  for (int r : kSupportedRates) {
     if (r >= rate) return r;
   }
   return 48000;
@@ -123,7 +138,7 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   outputRate_ = inputRate_;
   if (o.resample != 0) {
     outputRate_ = o.resample;
-  } else if (inputRate_ != 32000 && inputRate_ != 44100 && inputRate_ != 48000) {
+  } else if (!IsSupportedRate(inputRate_)) {
     outputRate_ = SupportedRateFor(inputRate_);
   }
   if (outputRate_ != inputRate_) {

@@ -14,13 +14,15 @@ namespace {
 constexpr const char* kHelp = R"(Usage: aenc [options] INPUT [OUTPUT]
        aenc [options] -O DIR INPUT...
 Encodes audio (WAV, AIFF, FLAC, Ogg and whatever else libsndfile reads, MPEG
-audio, or raw PCM) into an MPEG-1 Audio Layer II (.mp2) or Layer I (.mp1) stream. "-" is
+audio, or raw PCM) into an MPEG-1 Audio Layer II (.mp2) or Layer I (.mp1) stream,
+or MPEG-2 Audio at 16, 22.05 and 24 kHz. "-" is
 standard input or output. Without OUTPUT the name is INPUT with its extension
 replaced by .mp2 or .mp1.
 
 Encoding:
   -b, --bitrate KBPS       total bit rate (default 192 stereo, 96 mono, at
-                           32 kHz 128 and 64; the nearest valid rate where
+                           32 kHz 128 and 64, at 22.05 and 24 kHz 96 and 48,
+                           at 16 kHz 64 and 32; the nearest valid rate where
                            that is not allowed)
   -m, --mode s|j|d|m|a     stereo, joint stereo, dual channel, mono, auto
                            (default: mono for mono input, else joint stereo;
@@ -50,8 +52,9 @@ Input:
   -x, --byte-swap          raw input is big endian (needs -r)
   -a, --downmix            downmix more than two channels by their layout
                            (ITU-R BS.775; to mono with -m m)
-      --resample HZ        convert to 32000, 44100 or 48000 Hz (automatic for
-                           other input rates: the nearest supported rate above)
+      --resample HZ        convert to 16000, 22050, 24000 (MPEG-2), 32000, 44100
+                           or 48000 Hz (automatic for other input rates: twice
+                           8, 11.025 and 12 kHz, else the nearest rate above)
 
 Output:
   -O, --output-dir DIR     encode every INPUT into DIR
@@ -272,8 +275,9 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         o.downmix = true;
         break;
       case kResample:
-        if (!ParseInt(optarg, 32000, 48000, v) || (v != 32000 && v != 44100 && v != 48000)) {
-          return Bad("--resample", optarg, "32000, 44100 or 48000");
+        if (!ParseInt(optarg, 16000, 48000, v) ||
+            (v != 16000 && v != 22050 && v != 24000 && v != 32000 && v != 44100 && v != 48000)) {
+          return Bad("--resample", optarg, "16000, 22050, 24000, 32000, 44100 or 48000");
         }
         o.resample = static_cast<int>(v);
         break;

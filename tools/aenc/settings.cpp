@@ -27,6 +27,11 @@ int ModeCode(char m) {
 
 }  // namespace
 
+std::string LayerName(int layer, int sampleRate) {
+  const bool mpeg2 = sampleRate == 16000 || sampleRate == 22050 || sampleRate == 24000;
+  return std::string(mpeg2 ? "MPEG-2 " : "") + (layer == 1 ? "Layer I" : "Layer II");
+}
+
 const char* ModeName(int mode) {
   static const char* const names[] = {"stereo", "joint stereo", "dual channel", "mono"};
   return mode >= 0 && mode < 4 ? names[mode] : "?";
@@ -36,7 +41,8 @@ std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate) {
   std::vector<unsigned> rates;
   auto c = std::make_unique<AENCContext>();
   if (!AENCEntry_C(c.get())) return rates;
-  for (unsigned kbps = 32; kbps <= 448; kbps += 8) {
+  AENCSetOption_C(c.get(), AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+  for (unsigned kbps = 8; kbps <= 448; kbps += 8) {
     c->layer = layer;
     c->mode = mode;
     c->sampleRate = sampleRate;
@@ -56,10 +62,14 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
   s.sampleRate = sampleRate;
   const bool monoInput = inputChannels == 1;
   // The default rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz, two
-  // thirds of that at 32 kHz; then the nearest rate the layer allows.
+  // thirds of that at 32 kHz; half of it at 22.05 and 24 kHz (the same bits
+  // per sample) and a third at 16 kHz; then the nearest rate the layer
+  // allows.
   auto defaultRate = [&](int mode) {
     unsigned target = mode == 3 ? 96 : 192;
     if (sampleRate == 32000) target = target * 2 / 3;
+    if (sampleRate == 22050 || sampleRate == 24000) target /= 2;
+    if (sampleRate == 16000) target /= 3;
     const std::vector<unsigned> valid = ValidBitrates(s.layer, mode, sampleRate);
     unsigned best = valid.empty() ? target : valid[0];
     for (unsigned r : valid) {
@@ -89,8 +99,9 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
   bool ok = false;
   for (unsigned r : valid) ok = ok || r == s.bitrateKbps;
   if (!ok) {
-    error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed in Layer " +
-            (s.layer == 1 ? "I " : "II ") + ModeName(s.mode) + "; choose one of: " + List(valid);
+    error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed in " +
+            LayerName(s.layer, sampleRate) + " " + ModeName(s.mode) + " at " +
+            std::to_string(sampleRate) + " Hz; choose one of: " + List(valid);
     return kUsage;
   }
   return kOk;
@@ -113,6 +124,8 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   c->ancillaryUnitsPerCall = o.ancillaryRate;
   AENCSetOption_C(c, AENC_OPTION_PROFILE,
                   o.standardProfile ? AENC_PROFILE_STANDARD : AENC_PROFILE_TUNED);
+  // The lower rates change nothing at the MPEG-1 rates.
+  AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
   if (AENCCheckParameters_C(c)) return kOk;
   const int code = AENCGetError_C(c);
   switch (code) {
@@ -123,7 +136,7 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
       break;
     case AENC_ERROR_SAMPLE_RATE:
       error = "sampling rate " + std::to_string(s.sampleRate) +
-              " Hz: use --resample 32000, 44100 or 48000";
+              " Hz: use --resample 16000, 22050, 24000, 32000, 44100 or 48000";
       break;
     case AENC_ERROR_INPUT_GAIN:
       error = "--scale: must be between 0 and 1";

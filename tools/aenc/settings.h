@@ -18,6 +18,8 @@ struct EncoderSettings {
 };
 
 const char* ModeName(int mode);
+// "Layer I" or "Layer II", "MPEG-2 Layer II" at the lower sampling rates.
+std::string LayerName(int layer, int sampleRate);
 // Bit rates in kbit/s that the library accepts for layer, mode and rate.
 std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate);
 // Chooses mode and bit rate for an input with channels (1 or 2) at
