@@ -23,6 +23,9 @@ constexpr float kGainNeededDb = 1.0f;
 // Above this rate per channel intensity coding gained nothing measurable
 // (256 kbit/s joint against stereo): such frames stay plain stereo.
 constexpr uint32_t kIntensityRateLimit = 96000;
+// Bit rate per channel at and below which bits are scarce (32 kbit/s: the
+// lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
+constexpr uint32_t kScarceRate = 32000;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
 // coding noise in them unmasks most readily: they are allocated as if their
 // SMR were this much higher.
@@ -81,16 +84,23 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
+  // Where the bits are scarcest, intensity coding from subband 4 pays too,
+  // and the bound that lowers the largest NMR most is taken; elsewhere the
+  // highest bound that lowers it by more than kGainNeededDb.
+  const bool scarce = c.bitrate / 2 <= kScarceRate;
   int chosen = 4;
-  for (int b = 3; b >= 1; --b) {  // bounds 16, 12, 8; never 4
+  float best = plain - kGainNeededDb;
+  for (int b = 3; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
     if (boundTable[b] >= c.sblimit) continue;
     simulated = true;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
-    if (LargestNmr(trial, plainOffset, trialOffset) < plain - kGainNeededDb) {
+    const float nmr = LargestNmr(trial, plainOffset, trialOffset);
+    if (nmr < best) {
       chosen = b;
-      break;
+      if (!scarce) break;
+      best = nmr;
     }
   }
   return chosen;
