@@ -1,0 +1,18 @@
+#!/bin/sh
+# aencmp2enc in GStreamer pipelines, run from the build tree:
+#   examples/gstreamer-pipelines.sh INPUT [BUILD_DIR]
+# writes INPUT.mp2 (any file GStreamer decodes, at 192 kbit/s) and INPUT.ts
+# (an MPEG transport stream for DVB, one MPEG-1 Layer II audio stream).
+set -eu
+input=${1:?usage: gstreamer-pipelines.sh INPUT [BUILD_DIR]}
+build=${2:-"$(dirname "$0")/../build/default"}
+# The plugin in the build tree; after `cmake --install` GStreamer finds it
+# in its own plugin folder and this is not needed.
+GST_PLUGIN_PATH="$build/gst${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
+export GST_PLUGIN_PATH
+
+gst-launch-1.0 filesrc location="$input" ! decodebin ! audioconvert ! audioresample ! \
+  aencmp2enc bitrate=192 ! filesink location="$input.mp2"
+
+gst-launch-1.0 filesrc location="$input" ! decodebin ! audioconvert ! audioresample ! \
+  aencmp2enc bitrate=256 mode=stereo ! mpegaudioparse ! mpegtsmux ! filesink location="$input.ts"

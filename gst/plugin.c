@@ -1,0 +1,14 @@
+/* The aenc GStreamer plugin: one element, aencmp2enc. */
+#include <gst/gst.h>
+
+#include "aencmp2enc.h"
+
+#ifndef PACKAGE
+#define PACKAGE "aenc"
+#endif
+
+static gboolean plugin_init(GstPlugin *plugin) { return gst_aenc_mp2_enc_register(plugin); }
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, aenc,
+                  "MPEG audio Layer I/II encoding with aenc", plugin_init, AENC_VERSION,
+                  GST_LICENSE_UNKNOWN, "aenc", "https://example.invalid/aenc")

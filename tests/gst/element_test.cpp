@@ -1,0 +1,397 @@
+// The GStreamer element aencmp2enc, driven by GstHarness: caps, timestamps,
+// draining, properties, flushes and caps changes, and its bytes against the
+// library driven directly on the same samples.
+#include <gst/audio/audio.h>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aenc.h"
+#include "decoders.h"
+
+namespace {
+
+constexpr int kDelay = 481;
+
+struct GstInit : ::testing::Environment {
+  void SetUp() override { gst_init(nullptr, nullptr); }
+};
+const auto* const kGst = ::testing::AddGlobalTestEnvironment(new GstInit);
+
+// A test signal: two tones, different in each channel, at 16-bit scale.
+std::vector<int16_t> Signal(int rate, int channels, int samples, int seed = 0) {
+  std::vector<int16_t> v(static_cast<size_t>(samples * channels));
+  for (int i = 0; i < samples; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const double f = 440.0 * (c + 1) + 37.0 * seed;
+      v[static_cast<size_t>(i * channels + c)] =
+          static_cast<int16_t>(std::lround(9000.0 * std::sin(2 * M_PI * f * i / rate)));
+    }
+  }
+  return v;
+}
+
+std::string RawCaps(const char* format, int rate, int channels) {
+  return "audio/x-raw,format=" + std::string(format) +
+         ",layout=interleaved,rate=" + std::to_string(rate) +
+         ",channels=" + std::to_string(channels);
+}
+
+struct Harness {
+  GstHarness* h;
+  explicit Harness(const char* launch = "aencmp2enc") : h(gst_harness_new_parse(launch)) {}
+  ~Harness() { gst_harness_teardown(h); }
+  GstElement* element() { return gst_harness_find_element(h, "aencmp2enc"); }
+};
+
+// Pushes bytes as one buffer stamped from sample offset `first` on.
+GstFlowReturn Push(GstHarness* h, const void* data, size_t bytes, int bpf, int rate,
+                   uint64_t first) {
+  GstBuffer* b = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+  gst_buffer_fill(b, 0, data, bytes);
+  const uint64_t n = bytes / static_cast<size_t>(bpf);
+  GST_BUFFER_PTS(b) = gst_util_uint64_scale_int(first, GST_SECOND, rate);
+  GST_BUFFER_DURATION(b) =
+      gst_util_uint64_scale_int(first + n, GST_SECOND, rate) - GST_BUFFER_PTS(b);
+  return gst_harness_push(h, b);
+}
+
+struct Frame {
+  std::vector<uint8_t> bytes;
+  GstClockTime pts, duration;
+};
+
+std::vector<Frame> PullAll(GstHarness* h) {
+  std::vector<Frame> out;
+  while (GstBuffer* b = gst_harness_try_pull(h)) {
+    Frame f;
+    f.bytes.resize(gst_buffer_get_size(b));
+    gst_buffer_extract(b, 0, f.bytes.data(), f.bytes.size());
+    f.pts = GST_BUFFER_PTS(b);
+    f.duration = GST_BUFFER_DURATION(b);
+    out.push_back(std::move(f));
+    gst_buffer_unref(b);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Joined(const std::vector<Frame>& frames) {
+  std::vector<uint8_t> s;
+  for (const Frame& f : frames) s.insert(s.end(), f.bytes.begin(), f.bytes.end());
+  return s;
+}
+
+// Pushes the whole signal in buffers of the given sizes (cycled), then EOS.
+std::vector<Frame> Encode(GstHarness* h, const std::vector<int16_t>& pcm, int rate, int channels,
+                          const std::vector<int>& sizes = {1152}) {
+  gst_harness_set_src_caps_str(h, RawCaps("S16LE", rate, channels).c_str());
+  const int samples = static_cast<int>(pcm.size()) / channels;
+  int at = 0;
+  for (size_t k = 0; at < samples; ++k) {
+    const int n = std::min(sizes[k % sizes.size()], samples - at);
+    EXPECT_EQ(Push(h, pcm.data() + at * channels, static_cast<size_t>(n * channels * 2),
+                   2 * channels, rate, static_cast<uint64_t>(at)),
+              GST_FLOW_OK);
+    at += n;
+  }
+  EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_eos()));
+  return PullAll(h);
+}
+
+// The same signal through the library directly: 16-bit samples at gain 1,
+// calls until every sample is past the delay, silence after the signal.
+std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int rate, int channels,
+                                    int layer, int mode, int kbps, int profile) {
+  auto c = std::make_unique<AENCContext>();
+  EXPECT_EQ(AENCEntry_C(c.get()), 1);
+  c->layer = layer;
+  c->mode = mode;
+  c->sampleRate = rate;
+  c->bitrate = static_cast<uint32_t>(kbps) * 1000u;
+  c->original = 1;
+  AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, profile);
+  AENCSetOption_C(c.get(), AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+  EXPECT_EQ(AENCCheckParameters_C(c.get()), 1);
+  const int samples = static_cast<int>(pcm.size()) / channels;
+  std::vector<uint8_t> stream;
+  std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
+  std::vector<int32_t> l(1152), r(1152);
+  for (int start = 0; start < samples + kDelay; start += 1152) {
+    for (int i = 0; i < 1152; ++i) {
+      const int j = start + i;
+      l[i] = j < samples ? pcm[static_cast<size_t>(j * channels)] : 0;
+      r[i] = j < samples ? pcm[static_cast<size_t>(j * channels + channels - 1)] : 0;
+    }
+    AENCFrameEncode_C(c.get(), l.data(), r.data(), nullptr, out.data());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    stream.insert(stream.end(), bytes, bytes + c->outBytes);
+  }
+  uint32_t last;
+  int bits;
+  AENCClose_C(c.get(), &last, &bits);
+  return stream;
+}
+
+GstStructure* OutputCaps(GstHarness* h, GstCaps** keep) {
+  *keep = gst_pad_get_current_caps(h->sinkpad);
+  return *keep != nullptr ? gst_caps_get_structure(*keep, 0) : nullptr;
+}
+
+TEST(Element, NegotiatesEveryFormatRateAndChannelCountAndRefusesTheRest) {
+  for (const char* format : {"S16LE", "S32LE", "F32LE"}) {
+    for (int rate : {16000, 22050, 24000, 32000, 44100, 48000}) {
+      for (int channels : {1, 2}) {
+        SCOPED_TRACE(RawCaps(format, rate, channels));
+        Harness t;
+        gst_harness_set_src_caps_str(t.h, RawCaps(format, rate, channels).c_str());
+        const int bpf = channels * (std::strcmp(format, "S16LE") == 0 ? 2 : 4);
+        std::vector<uint8_t> zeros(static_cast<size_t>(1152 * bpf), 0);
+        ASSERT_EQ(Push(t.h, zeros.data(), zeros.size(), bpf, rate, 0), GST_FLOW_OK);
+        GstCaps* caps = nullptr;
+        GstStructure* s = OutputCaps(t.h, &caps);
+        ASSERT_NE(s, nullptr);
+        int v = 0;
+        gboolean parsed = FALSE;
+        EXPECT_STREQ(gst_structure_get_name(s), "audio/mpeg");
+        EXPECT_TRUE(gst_structure_get_int(s, "mpegversion", &v) && v == 1);
+        EXPECT_TRUE(gst_structure_get_int(s, "mpegaudioversion", &v) &&
+                    v == (rate < 32000 ? 2 : 1));
+        EXPECT_TRUE(gst_structure_get_int(s, "layer", &v) && v == 2);
+        EXPECT_TRUE(gst_structure_get_int(s, "rate", &v) && v == rate);
+        EXPECT_TRUE(gst_structure_get_int(s, "channels", &v) && v == channels);
+        EXPECT_TRUE(gst_structure_get_boolean(s, "parsed", &parsed) && parsed);
+        gst_caps_unref(caps);
+        ASSERT_EQ(gst_harness_buffers_received(t.h), 1u);
+      }
+    }
+  }
+  // Rates, channel counts and formats the encoder does not take.
+  for (const std::string& caps :
+       {RawCaps("S16LE", 8000, 2), RawCaps("S16LE", 96000, 2), RawCaps("S16LE", 44100, 3),
+        RawCaps("S24LE", 44100, 2), RawCaps("F64LE", 48000, 1), RawCaps("S16BE", 48000, 2)}) {
+    Harness t;
+    GstElement* e = t.element();
+    GstPad* sink = gst_element_get_static_pad(e, "sink");
+    GstCaps* c = gst_caps_from_string(caps.c_str());
+    EXPECT_FALSE(gst_pad_query_accept_caps(sink, c)) << caps;
+    gst_caps_unref(c);
+    gst_object_unref(sink);
+    gst_object_unref(e);
+  }
+}
+
+// Invalid settings refuse to negotiate with an element error that names the
+// setting, and no buffer leaves the element.
+TEST(Element, InvalidSettingsRefuseToNegotiateNamingTheSetting) {
+  struct Case {
+    const char* launch;
+    int rate, channels;
+    const char* message;
+  } cases[] = {
+      {"aencmp2enc bitrate=384 mode=mono", 48000, 1, "bitrate: 384 kbit/s is not allowed"},
+      {"aencmp2enc bitrate=192", 24000, 2, "choose one of: 8, 16, 24"},
+      {"aencmp2enc bitrate=40 layer=1", 48000, 2, "bitrate: 40 kbit/s"},
+      {"aencmp2enc bitrate=33", 44100, 2, "bitrate: 33 kbit/s"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.launch);
+    Harness t(k.launch);
+    GstBus* bus = gst_bus_new();
+    GstElement* e = t.element();
+    gst_element_set_bus(e, bus);
+    gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", k.rate, k.channels).c_str());
+    std::vector<int16_t> pcm(static_cast<size_t>(1152 * k.channels), 0);
+    EXPECT_EQ(Push(t.h, pcm.data(), pcm.size() * 2, 2 * k.channels, k.rate, 0),
+              GST_FLOW_NOT_NEGOTIATED);
+    EXPECT_EQ(gst_harness_buffers_received(t.h), 0u);
+    GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    ASSERT_NE(m, nullptr);
+    GError* error = nullptr;
+    gst_message_parse_error(m, &error, nullptr);
+    EXPECT_NE(std::string(error->message).find(k.message), std::string::npos) << error->message;
+    g_error_free(error);
+    gst_message_unref(m);
+    gst_element_set_bus(e, nullptr);
+    gst_object_unref(e);
+    gst_object_unref(bus);
+  }
+}
+
+// Buffers of odd sizes: one frame per buffer out, stamped without gaps with
+// exact durations, and after EOS exactly the frames that hold every sample.
+TEST(Element, TimestampsRunOnWithExactDurationsAndEosDrainsEverySample) {
+  for (int layer : {2, 1}) {
+    for (int rate : {44100, 22050, 48000}) {
+      SCOPED_TRACE(std::to_string(layer) + " " + std::to_string(rate));
+      const std::string launch =
+          "aencmp2enc layer=" + std::to_string(layer) + (layer == 1 ? " bitrate=192" : "");
+      Harness t(launch.c_str());
+      // The delay needs one call more than the input fills.
+      const int samples = 1152 * 40 + 1000;
+      const std::vector<int16_t> pcm = Signal(rate, 2, samples);
+      const std::vector<Frame> frames = Encode(t.h, pcm, rate, 2, {1, 777, 4095, 13, 1153, 999});
+      const int per = layer == 1 ? 384 : 1152;
+      const size_t expected = static_cast<size_t>((samples + kDelay + 1151) / 1152 * (1152 / per));
+      ASSERT_EQ(frames.size(), expected);
+      for (size_t k = 0; k < frames.size(); ++k) {
+        const GstClockTime pts = gst_util_uint64_scale_int(k * per, GST_SECOND, rate);
+        const GstClockTime end = gst_util_uint64_scale_int((k + 1) * per, GST_SECOND, rate);
+        ASSERT_EQ(frames[k].pts, pts) << k;
+        ASSERT_EQ(frames[k].duration, end - pts) << k;
+        ASSERT_EQ(frames[k].bytes[0], 0xFF) << k;  // each buffer starts a frame
+      }
+      const std::vector<uint8_t> stream = Joined(frames);
+      const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(stream);
+      ASSERT_EQ(d.errors, 0);
+      ASSERT_EQ(d.frames.size(), frames.size());
+      EXPECT_GE(d.pcm.size() / 2, static_cast<size_t>(samples + kDelay));
+      // Reported latency: the delay and one call's samples.
+      GstElement* e = t.element();
+      GstClockTime min = 0, max = 0;
+      gst_audio_encoder_get_latency(GST_AUDIO_ENCODER(e), &min, &max);
+      EXPECT_EQ(min, gst_util_uint64_scale_int(kDelay + 1152, GST_SECOND, rate));
+      EXPECT_EQ(max, min);
+      gst_object_unref(e);
+    }
+  }
+}
+
+// The element's bytes are the library's on the same samples, and the three
+// input formats give the same bytes for the same values.
+TEST(Element, BytesEqualTheLibraryDrivenDirectlyForEveryFormat) {
+  const int rate = 48000, samples = 1152 * 12 + 100;
+  const std::vector<int16_t> pcm = Signal(rate, 2, samples, 3);
+  struct Setting {
+    const char* launch;
+    int layer, mode, kbps, profile;
+  } settings[] = {
+      {"aencmp2enc", 2, 1, 192, AENC_PROFILE_TUNED},
+      {"aencmp2enc profile=standard mode=stereo bitrate=256", 2, 0, 256, AENC_PROFILE_STANDARD},
+      {"aencmp2enc layer=1 bitrate=384 mode=joint", 1, 1, 384, AENC_PROFILE_TUNED},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.launch);
+    Harness t(s.launch);
+    const std::vector<uint8_t> element = Joined(Encode(t.h, pcm, rate, 2, {1000}));
+    EXPECT_EQ(element, EncodeDirectly(pcm, rate, 2, s.layer, s.mode, s.kbps, s.profile));
+  }
+  // The same values as 32-bit integers and as floats.
+  std::vector<int32_t> s32(pcm.size());
+  std::vector<float> f32(pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    s32[i] = static_cast<int32_t>(pcm[i]) * 65536;
+    f32[i] = static_cast<float>(pcm[i]) / 32768.0f;
+  }
+  const std::vector<uint8_t> reference =
+      EncodeDirectly(pcm, rate, 2, 2, 1, 192, AENC_PROFILE_TUNED);
+  for (int which = 0; which < 2; ++which) {
+    Harness t;
+    gst_harness_set_src_caps_str(t.h, RawCaps(which == 0 ? "S32LE" : "F32LE", rate, 2).c_str());
+    const void* data = which == 0 ? static_cast<const void*>(s32.data()) : f32.data();
+    ASSERT_EQ(Push(t.h, data, s32.size() * 4, 8, rate, 0), GST_FLOW_OK);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+    EXPECT_EQ(Joined(PullAll(t.h)), reference) << which;
+  }
+  // Full-scale floats in range are not clipped: +-1.0 reaches the encoder
+  // as +-32768 at 16-bit scale, and the decoded level follows.
+  std::vector<float> loud(static_cast<size_t>(2 * samples));
+  for (int i = 0; i < samples; ++i)
+    loud[static_cast<size_t>(2 * i)] = loud[static_cast<size_t>(2 * i + 1)] =
+        static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / rate));
+  Harness t("aencmp2enc bitrate=384 mode=stereo");
+  gst_harness_set_src_caps_str(t.h, RawCaps("F32LE", rate, 2).c_str());
+  ASSERT_EQ(Push(t.h, loud.data(), loud.size() * 4, 8, rate, 0), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+  const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(Joined(PullAll(t.h)));
+  ASSERT_EQ(d.errors, 0);
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 2 * 2000; i + 2 * 2000 < d.pcm.size(); ++i, ++n) sum += d.pcm[i] * d.pcm[i];
+  EXPECT_NEAR(std::sqrt(sum / static_cast<double>(n)), 1.0 / std::sqrt(2.0), 0.02);
+}
+
+// The properties reach the header of every frame.
+TEST(Element, PropertiesReachTheStream) {
+  struct Case {
+    const char* launch;
+    int rate, channels;
+    int layer, kbps, mode, protectionBit, copyright, original, emphasis;
+  } cases[] = {
+      {"aencmp2enc", 44100, 2, 2, 192, 1, 0, 0, 1, 0},
+      {"aencmp2enc bitrate=128 mode=dual error-protection=false copyright=true original=false "
+       "emphasis=ccit",
+       48000, 2, 2, 128, 2, 1, 1, 0, 3},
+      {"aencmp2enc layer=1 bitrate=224 mode=stereo emphasis=5", 32000, 2, 1, 224, 0, 0, 0, 1, 1},
+      {"aencmp2enc mode=mono", 48000, 2, 2, 96, 3, 0, 0, 1, 0},   // two channels mixed to mono
+      {"aencmp2enc mode=joint", 22050, 1, 2, 96, 1, 0, 0, 1, 0},  // mono into both channels
+      {"aencmp2enc", 16000, 1, 2, 32, 3, 0, 0, 1, 0},
+      {"aencmp2enc high-quality=true profile=standard", 24000, 2, 2, 96, 1, 0, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.launch);
+    Harness t(k.launch);
+    const std::vector<Frame> frames =
+        Encode(t.h, Signal(k.rate, k.channels, 1152 * 8), k.rate, k.channels);
+    ASSERT_FALSE(frames.empty());
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(Joined(frames));
+    ASSERT_EQ(d.errors, 0);
+    for (const Frame& f : frames) {
+      const uint8_t* h = f.bytes.data();
+      ASSERT_EQ(((h[1] >> 1) & 3), k.layer == 1 ? 3 : 2);
+      ASSERT_EQ(h[1] & 1, k.protectionBit);
+      ASSERT_EQ((h[1] >> 3) & 1, k.rate < 32000 ? 0 : 1);
+      ASSERT_EQ(h[3] >> 6 == 3, k.mode == 3);
+      if (k.mode == 2) {
+        ASSERT_EQ(h[3] >> 6, 2);
+      }
+      ASSERT_EQ((h[3] >> 3) & 1, k.copyright);
+      ASSERT_EQ((h[3] >> 2) & 1, k.original);
+      ASSERT_EQ(h[3] & 3, k.emphasis);
+    }
+    EXPECT_EQ(d.frames[0].bitrate, k.kbps);
+    EXPECT_EQ(d.frames[0].rate, k.rate);
+    EXPECT_EQ(d.channels, k.mode == 3 ? 1 : 2);
+  }
+}
+
+// A flush (a seek) and a caps change start a new stream: the bytes after it
+// are those of a fresh element.
+TEST(Element, FlushAndCapsChangeRestartCleanly) {
+  const std::vector<int16_t> a = Signal(44100, 2, 1152 * 6, 1);
+  const std::vector<int16_t> b = Signal(48000, 1, 1152 * 5, 2);
+  Harness fresh;
+  const std::vector<uint8_t> freshA = Joined(Encode(fresh.h, a, 44100, 2));
+  Harness freshMono;
+  const std::vector<uint8_t> freshB = Joined(Encode(freshMono.h, b, 48000, 1));
+
+  Harness t;
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 44100, 2).c_str());
+  ASSERT_EQ(Push(t.h, b.data(), 1152 * 2 * 2, 4, 44100, 0), GST_FLOW_OK);  // something else first
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_flush_start()));
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_flush_stop(TRUE)));
+  PullAll(t.h);
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 44100, 2).c_str());
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_segment(&segment)));
+  for (int at = 0; at < 1152 * 6; at += 1152)
+    ASSERT_EQ(Push(t.h, a.data() + 2 * at, 1152 * 4, 4, 44100, static_cast<uint64_t>(at)),
+              GST_FLOW_OK);
+  // New caps: the old stream is drained, then a new one starts.
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 48000, 1).c_str());
+  const std::vector<uint8_t> first = Joined(PullAll(t.h));
+  EXPECT_EQ(first, freshA);
+  for (int at = 0; at < 1152 * 5; at += 1152)
+    ASSERT_EQ(Push(t.h, b.data() + at, 1152 * 2, 2, 48000, static_cast<uint64_t>(at)), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+  EXPECT_EQ(Joined(PullAll(t.h)), freshB);
+}
+
+}  // namespace
