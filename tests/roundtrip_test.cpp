@@ -201,7 +201,8 @@ int FramesFfmpegSkips(const std::vector<uint8_t>& stream) {
   for (size_t at = 0; at + 4 <= stream.size();) {
     modes.push_back(stream[at + 3] >> 6);
     const bool layer1 = ((stream[at + 1] >> 1) & 3) == 3;
-    const size_t kbps = static_cast<size_t>((layer1 ? kLayer1 : kLayer2)[stream[at + 2] >> 4]);
+    const int* list = layer1 ? kLayer1 : kLayer2;
+    const size_t kbps = static_cast<size_t>(list[stream[at + 2] >> 4]);
     const size_t rate = static_cast<size_t>(kRates[(stream[at + 2] >> 2) & 3]);
     const size_t padding = (stream[at + 2] >> 1) & 1;
     at += layer1 ? 4 * (12000 * kbps / rate + padding) : 144000 * kbps / rate + padding;
