@@ -329,6 +329,8 @@ TEST_P(LowerRateTrip, ThreeDecodersAcceptTheMpeg2Frames) {
   EXPECT_TRUE(ff.ran);
   EXPECT_EQ(ff.messages, 0) << ff.firstMessage;
   EXPECT_EQ(ff.samples, n - FramesFfmpegSkips(e.stream) * (t.layer == 1 ? 384 : 1152));
+  // The tuned profile opens every stream with two frames of one mode.
+  if (t.profile == AENC_PROFILE_TUNED) EXPECT_EQ(FramesFfmpegSkips(e.stream), 0);
 
   const Measure m = Compare(l, r, d, channels);
   if (std::getenv("AENC_PRINT_SNR"))
@@ -357,6 +359,36 @@ INSTANTIATE_TEST_SUITE_P(Grid, RoundTrip, ::testing::ValuesIn(TripGrid()),
 // pinning the tuning.
 INSTANTIATE_TEST_SUITE_P(TunedGrid, RoundTrip, ::testing::ValuesIn(TripGrid(AENC_PROFILE_TUNED)),
                          [](const auto& p) { return TripName(p.param); });
+
+// The tuned profile's joint stereo starts with two plain stereo frames, so
+// that FFmpeg, whose demuxer drops a first frame whose mode differs from the
+// next one's, keeps every frame; intensity coding follows from the third.
+TEST(JointStereo, TunedStreamsOpenWithTwoFramesOfOneMode) {
+  for (int rate : {44100, 24000}) {
+    Settings s;
+    s.sampleRate = rate;
+    s.lowerSamplingRates = 1;
+    s.mode = 1;
+    s.bitrate = rate == 44100 ? 64000 : 32000;
+    s.profile = AENC_PROFILE_TUNED;
+    const int n = 1152 * 20;
+    std::vector<int32_t> l, r;
+    MakeSignal(Signal::kNoise, rate, n, l, r);
+    const test::Encoded e = test::EncodeSignal(s, l, r);
+    ASSERT_TRUE(e.allConfigured);
+    const test::Decoded d = test::DecodeWithMpg123(e.stream);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.frames.size(), 20u);
+    EXPECT_EQ(d.frames[0].mode, 0) << rate;
+    EXPECT_EQ(d.frames[1].mode, 0) << rate;
+    int joint = 0;
+    for (const test::FrameInfo& f : d.frames) joint += f.mode == 1 ? 1 : 0;
+    EXPECT_GT(joint, 5) << rate;
+    const test::FfmpegResult ff = test::DecodeWithFfmpeg(e.stream, 2);
+    EXPECT_TRUE(ff.ran);
+    EXPECT_EQ(ff.samples, n) << rate;
+  }
+}
 
 TEST(JointStereo, IntensityTurnsOnWhenTheBudgetIsTight) {
   Settings s;

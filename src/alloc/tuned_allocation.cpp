@@ -26,6 +26,8 @@ constexpr uint32_t kIntensityRateLimit = 96000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
 constexpr uint32_t kScarceRate = 32000;
+// Frames at the start of a stream that keep one channel mode.
+constexpr int32_t kSteadyOpeningFrames = 2;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
 // coding noise in them unmasks most readily: they are allocated as if their
 // SMR were this much higher.
@@ -116,7 +118,13 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
   }
   bool simulated = false;
-  if (c.mode == 1) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
+  // A stream's first two frames stay plain stereo: FFmpeg's MP3 demuxer
+  // takes a first frame whose channel mode differs from the next frame's for
+  // junk and drops it.
+  const bool opening = c.framesAllocated < kSteadyOpeningFrames;
+  if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
+  if (c.mode == 1 && !opening)
+    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
   // The ten-pass search hands out the bits that one pass leaves unspent; in
   // frames whose bound was simulated it would cost more time than it gains.
   SearchAllocation(c, list, allocation, simulated && c.highQuality == 0 ? 1 : 10);

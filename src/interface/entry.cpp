@@ -48,6 +48,7 @@ void StoreDefaults(Context& c) {
   c.slotRemainder = 0;
   c.profile = AENC_PROFILE_STANDARD;
   c.lowerSamplingRates = 0;
+  c.framesAllocated = 0;
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ struct Segment {
   JobResult result;
 };
 
-// Encodes calls [firstCall, lastCall) of a seekable input. The call before
-// the segment is encoded first and its output dropped, so that the filter
-// history and the model see what they see in one pass.
+// Encodes calls [firstCall, lastCall) of a seekable input. The two calls
+// before the segment are encoded first and their output dropped, so that the
+// filter history, the model and the allocation see what they see in one
+// pass.
 void EncodeSegment(const std::string& input, const Options& o, const EncoderSettings& settings,
                    int64_t totalFrames, Segment& seg, std::atomic<int64_t>& done) {
   AudioSource source;
@@ -165,7 +166,10 @@ void EncodeSegment(const std::string& input, const Options& o, const EncoderSett
   int status = source.Open(input, o, ForcedChannels(o), error);
   Encoder encoder;
   if (status == kOk) status = encoder.Setup(o, settings, error);
-  const int64_t warmup = seg.firstCall > 0 ? 1 : 0;
+  // Two calls, where the segment has them: the tuned profile codes a
+  // stream's first two frames alike, so the kept frames must not be a
+  // context's first two.
+  const int64_t warmup = seg.firstCall < 2 ? seg.firstCall : 2;
   if (status == kOk && !source.Seek((seg.firstCall - warmup) * AENC_SAMPLES_PER_CALL, error))
     status = kInputError;
   AncillaryReader ancillary;
