@@ -32,7 +32,7 @@ TEST_F(Cli, BatchOutputsThatCollideAreRefusedBeforeEncoding) {
                            "/a.mp2"),
                 std::string::npos)
           << r.err;
-      EXPECT_EQ(Leftovers(""), 5) << "nothing written";  // a.wav, a.flac, dst, the two logs
+      EXPECT_EQ(Leftovers(""), 4) << "nothing written";  // a.wav, a.flac, dst, the log
       EXPECT_FALSE(Exists(Path("dst/a.mp2")));
     }
   }

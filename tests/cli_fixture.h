@@ -131,10 +131,12 @@ class Cli : public ::testing::Test {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
   }
-  // Files in the directory other than the test's own inputs.
+  // Entries of the directory whose names match prefix (a regular expression
+  // anchored at the start), this count's own file left out: the shell may
+  // create it before or after ls reads the directory.
   int Leftovers(const std::string& prefix) {
-    const std::string cmd =
-        "ls -A '" + dir_ + "' | grep -c '^" + prefix + "' > '" + Path("count.txt") + "'";
+    const std::string cmd = "ls -A '" + dir_ + "' | grep -v '^count.txt$' | grep -c '^" + prefix +
+                            "' > '" + Path("count.txt") + "'";
     std::system(cmd.c_str());
     std::ifstream in(Path("count.txt"));
     int n = 0;
