@@ -5,7 +5,8 @@
  * Every output buffer is one frame. The encoder delays the signal by 481
  * samples: frame k holds stream samples 1152 k to 1152 (k + 1) (384 in Layer
  * I) and is stamped with that span from the first input timestamp on, so
- * that timestamps run on without gaps and every duration is exact; at EOS
+ * that timestamps run on without gaps and every duration is exact (a gap
+ * upstream, which the base class follows, restarts that count); at EOS
  * the element encodes as many frames again as the delay needs, so that every
  * input sample is in the output.
  */
@@ -376,10 +377,20 @@ static GstFlowReturn gst_aenc_mp2_enc_handle_frame(GstAudioEncoder *enc, GstBuff
 static GstFlowReturn gst_aenc_mp2_enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
   GstAencMp2Enc *self = GST_AENC_MP2_ENC(enc);
   const guint64 frame = self->layer == 1 ? 384 : 1152;
-  const GstClockTime base = GST_CLOCK_TIME_IS_VALID(self->first_pts) ? self->first_pts : 0;
   *buffer = gst_buffer_make_writable(*buffer);
-  const GstClockTime pts =
-      base + gst_util_uint64_scale_int(self->samples_out, GST_SECOND, self->rate);
+  GstClockTime base = GST_CLOCK_TIME_IS_VALID(self->first_pts) ? self->first_pts : 0;
+  GstClockTime pts = base + gst_util_uint64_scale_int(self->samples_out, GST_SECOND, self->rate);
+  /* The base class follows upstream's timestamps across a gap (within its
+     "tolerance" it keeps them perfect); where its stamp lies more than a
+     frame from ours, the stream's time starts again from its stamp. */
+  const GstClockTime upstream = GST_BUFFER_PTS(*buffer);
+  const GstClockTime span = gst_util_uint64_scale_int(frame, GST_SECOND, self->rate);
+  const GstClockTime done = gst_util_uint64_scale_int(self->samples_out, GST_SECOND, self->rate);
+  if (GST_CLOCK_TIME_IS_VALID(upstream) && (upstream > pts + span || upstream + span < pts) &&
+      upstream >= done) {
+    self->first_pts = base = upstream - done;
+    pts = upstream;
+  }
   self->samples_out += frame;
   const GstClockTime next =
       base + gst_util_uint64_scale_int(self->samples_out, GST_SECOND, self->rate);

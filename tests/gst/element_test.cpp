@@ -263,6 +263,40 @@ TEST(Element, TimestampsRunOnWithExactDurationsAndEosDrainsEverySample) {
   }
 }
 
+// A gap in upstream's timestamps carries over to the frames: their stamps
+// jump once, by the gap, and run on from there with exact durations.
+TEST(Element, AGapUpstreamMovesTheStampsOnce) {
+  const int rate = 48000;
+  const std::vector<int16_t> pcm = Signal(rate, 2, 1152 * 20);
+  Harness t;
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rate, 2).c_str());
+  for (int k = 0; k < 20; ++k) {
+    GstBuffer* b = gst_buffer_new_allocate(nullptr, 1152 * 4, nullptr);
+    gst_buffer_fill(b, 0, pcm.data() + 2 * 1152 * k, 1152 * 4);
+    const uint64_t at = 1152u * static_cast<unsigned>(k) + (k >= 10 ? rate : 0);  // 1 s gap
+    GST_BUFFER_PTS(b) = gst_util_uint64_scale_int(at, GST_SECOND, rate);
+    GST_BUFFER_DURATION(b) = gst_util_uint64_scale_int(1152, GST_SECOND, rate);
+    if (k == 10) GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DISCONT);
+    ASSERT_EQ(gst_harness_push(t.h, b), GST_FLOW_OK);
+  }
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+  const std::vector<Frame> frames = PullAll(t.h);
+  ASSERT_EQ(frames.size(), 21u);
+  const GstClockTime frame = gst_util_uint64_scale_int(1152, GST_SECOND, rate);
+  int jumps = 0;
+  for (size_t k = 0; k + 1 < frames.size(); ++k) {
+    EXPECT_NEAR(static_cast<double>(frames[k].duration), static_cast<double>(frame), 1.0) << k;
+    const GstClockTime end = frames[k].pts + frames[k].duration;
+    if (frames[k + 1].pts == end) continue;
+    ++jumps;
+    EXPECT_NEAR(static_cast<double>(frames[k + 1].pts - end), static_cast<double>(GST_SECOND),
+                static_cast<double>(frame))
+        << k;
+  }
+  EXPECT_EQ(frames[0].pts, 0u);
+  EXPECT_EQ(jumps, 1);
+}
+
 // The element's bytes are the library's on the same samples, and the three
 // input formats give the same bytes for the same values.
 TEST(Element, BytesEqualTheLibraryDrivenDirectlyForEveryFormat) {
