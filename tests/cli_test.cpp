@@ -399,6 +399,8 @@ TEST_F(Cli, HelpAndVersion) {
   std::ifstream in(Path("help.txt"));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Exit status"), std::string::npos);
+  EXPECT_NE(text.find("Layer II  8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160"),
+            std::string::npos);
   // The default rate at 32 kHz is the one the text gives.
   EXPECT_NE(text.find("at\n                           32 kHz 128 and 64"), std::string::npos)
       << text;

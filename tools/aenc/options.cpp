@@ -66,6 +66,15 @@ Output:
   -h, --help               this text
   -V, --version            the version
 
+Sampling rates and bit rates (kbit/s):
+  32, 44.1 and 48 kHz (MPEG-1):
+    Layer II  32, 48, 56, 80 (mono only); 64, 96, 112, 128, 160, 192;
+              224, 256, 320, 384 (not mono)
+    Layer I   32 to 448 in steps of 32, at 32-48, 56-80 or 96-224 per channel
+  16, 22.05 and 24 kHz (MPEG-2), every mode:
+    Layer II  8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160
+    Layer I   32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256
+
 Exit status: 0 success; 1 usage error or invalid parameters; 2 an input
 cannot be opened or read (or is truncated); 3 an output cannot be written, or
 memory ran out; 128 + N ended by signal N, 130 for SIGINT, 143 for SIGTERM (no
