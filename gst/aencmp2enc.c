@@ -13,8 +13,9 @@
 #include "aencmp2enc.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include "aenc_defaults.h"
 
 GST_DEBUG_CATEGORY_STATIC(aenc_mp2_enc_debug);
 #define GST_CAT_DEFAULT aenc_mp2_enc_debug
@@ -100,8 +101,6 @@ static GType gst_aenc_profile_get_type(void) {
   return type;
 }
 
-static gboolean IsLowerRate(gint rate) { return rate == 16000 || rate == 22050 || rate == 24000; }
-
 static const char *ModeName(int mode) {
   static const char *const names[] = {"stereo", "joint stereo", "dual channel", "mono"};
   return mode >= 0 && mode < 4 ? names[mode] : "?";
@@ -127,48 +126,21 @@ static void StoreParameters(GstAencMp2Enc *self, AENCContext *c, int mode, int k
   AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
 }
 
-/* The bit rates (kbit/s) that validation accepts for mode, as a list in
-   text; count receives how many, best the one nearest target. */
-static GString *AllowedRates(GstAencMp2Enc *self, AENCContext *scratch, int mode, int target,
-                             int *count, int *best) {
-  GString *list = g_string_new(NULL);
-  *count = 0;
-  *best = 0;
-  for (int kbps = 8; kbps <= 448; kbps += 8) {
+/* The bit rates (kbit/s) that validation accepts for mode, ascending, into
+   rates (room for kMaxRates); returns how many. */
+enum { kMaxRates = 56 };
+static int AllowedRates(GstAencMp2Enc *self, AENCContext *scratch, int mode, int *rates) {
+  int count = 0;
+  for (int kbps = 8; kbps <= 448 && count < kMaxRates; kbps += 8) {
     AENCEntry_C(scratch);
     StoreParameters(self, scratch, mode, kbps);
     const int ok = AENCCheckParameters_C(scratch);
     uint32_t last;
     int bits;
     AENCClose_C(scratch, &last, &bits);
-    if (!ok) continue;
-    g_string_append_printf(list, "%s%d", *count ? ", " : "", kbps);
-    if (*count == 0 || abs(kbps - target) < abs(*best - target) ||
-        (abs(kbps - target) == abs(*best - target) && kbps > *best))
-      *best = kbps;
-    ++*count;
+    if (ok) rates[count++] = kbps;
   }
-  return list;
-}
-
-/* The channel mode for the stream: the property, or for auto mono for mono
-   input, else joint stereo (the tuned profile uses its intensity coding only
-   where it pays; with the standard profile only up to 96 kbit/s). */
-static int ResolveMode(GstAencMp2Enc *self, int kbps) {
-  if (self->mode != GST_AENC_MODE_AUTO) return (int)self->mode;
-  if (self->in_channels == 1) return 3;
-  if (self->profile == GST_AENC_PROFILE_STANDARD && kbps > 96) return 0;
-  return 1;
-}
-
-/* The default bit rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz, two
-   thirds of that at 32 kHz, half at 22.05 and 24 kHz, a third at 16 kHz. */
-static int DefaultTarget(int mode, int rate) {
-  int target = mode == 3 ? 96 : 192;
-  if (rate == 32000) target = target * 2 / 3;
-  if (rate == 22050 || rate == 24000) target /= 2;
-  if (rate == 16000) target /= 3;
-  return target;
+  return count;
 }
 
 static void FreeContext(GstAencMp2Enc *self) {
@@ -194,15 +166,21 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
   AENCContext *c = g_malloc0(sizeof *c);
   AENCContext *scratch = g_malloc0(sizeof *scratch);
   gboolean ok = FALSE;
+  int rates[kMaxRates];
   int kbps = self->bitrate;
-  int mode = ResolveMode(self, kbps != 0 ? kbps : DefaultTarget(1, self->rate));
-  if (kbps == 0) {
-    int count = 0, best = 0;
-    GString *list =
-        AllowedRates(self, scratch, mode, DefaultTarget(mode, self->rate), &count, &best);
-    g_string_free(list, TRUE);
-    kbps = best;
-    mode = ResolveMode(self, kbps);
+  int mode = (int)self->mode;
+  if (self->mode == GST_AENC_MODE_AUTO) {
+    /* As the command does: the rate of the input's mode (mono, or stereo),
+       then the mode for that rate. */
+    if (kbps == 0) {
+      const int inputMode = self->in_channels == 1 ? 3 : 0;
+      const int count = AllowedRates(self, scratch, inputMode, rates);
+      kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(inputMode, self->rate));
+    }
+    mode = AencAutoMode(self->in_channels, self->profile == GST_AENC_PROFILE_STANDARD, kbps);
+  } else if (kbps == 0) {
+    const int count = AllowedRates(self, scratch, mode, rates);
+    kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(mode, self->rate));
   }
   if (!AENCEntry_C(c)) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("out of memory"), (NULL));
@@ -212,10 +190,11 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
   if (!AENCCheckParameters_C(c)) {
     const int code = AENCGetError_C(c);
     const char *layer = self->layer == 1 ? "Layer I" : "Layer II";
-    const char *mpeg = IsLowerRate(self->rate) ? "MPEG-2 " : "";
+    const char *mpeg = AencIsMpeg2Rate(self->rate) ? "MPEG-2 " : "";
     if (code == AENC_ERROR_BITRATE) {
-      int count = 0, best = 0;
-      GString *list = AllowedRates(self, scratch, mode, kbps, &count, &best);
+      const int count = AllowedRates(self, scratch, mode, rates);
+      GString *list = g_string_new(NULL);
+      for (int i = 0; i < count; ++i) g_string_append_printf(list, "%s%d", i ? ", " : "", rates[i]);
       GST_ELEMENT_ERROR(
           self, STREAM, FORMAT,
           ("bitrate: %d kbit/s is not allowed in %s%s %s at %d Hz; choose one of: "
@@ -255,7 +234,7 @@ static gboolean gst_aenc_mp2_enc_set_format(GstAudioEncoder *enc, GstAudioInfo *
 
   GstCaps *caps = gst_caps_new_simple(
       "audio/mpeg", "mpegversion", G_TYPE_INT, 1, "mpegaudioversion", G_TYPE_INT,
-      IsLowerRate(self->rate) ? 2 : 1, "layer", G_TYPE_INT, self->layer, "rate", G_TYPE_INT,
+      AencIsMpeg2Rate(self->rate) ? 2 : 1, "layer", G_TYPE_INT, self->layer, "rate", G_TYPE_INT,
       self->rate, "channels", G_TYPE_INT, self->out_channels, "parsed", G_TYPE_BOOLEAN, TRUE, NULL);
   const gboolean set = gst_audio_encoder_set_output_format(enc, caps);
   gst_caps_unref(caps);

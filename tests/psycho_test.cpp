@@ -182,9 +182,9 @@ TEST(PsychoTables, LowerRatesFollowTheirRules) {
     int rate;
     const std::array<GridRow, kLowerRateGridRows>& grid;
     const std::array<SpreadRange, kLowerRateGridRows>& spread;
-    const CountedTable<TonalRange, 4>& tonal;
-    const CountedTable<NoiseBand, 27>& bands;
-    int bandCount;
+    std::span<const TonalRange> tonal;
+    std::span<const NoiseBand> bands;
+    size_t bandCount;
     int tonalEnds[2];  // lines nearest 3 and 6 kHz
   } rates[] = {{16000, Grid16000, Spread16000, TonalRanges16000, NoiseBands16000, 21, {192, 384}},
                {22050, Grid22050, Spread22050, TonalRanges22050, NoiseBands22050, 23, {139, 279}},
@@ -217,27 +217,27 @@ TEST(PsychoTables, LowerRatesFollowTheirRules) {
       for (int q = 0; q < 4; ++q) ASSERT_EQ(r.spread[i].count[q], count[q]) << i;
     }
     // Tonal ranges: the lines nearest 3 and 6 kHz, then line 500.
-    ASSERT_EQ(r.tonal.count, 3);
-    EXPECT_EQ(r.tonal.rows[0].firstLine, 2);
-    EXPECT_EQ(r.tonal.rows[0].lastLine, r.tonalEnds[0]);
-    EXPECT_EQ(r.tonal.rows[1].firstLine, r.tonalEnds[0] + 1);
-    EXPECT_EQ(r.tonal.rows[1].lastLine, r.tonalEnds[1]);
-    EXPECT_EQ(r.tonal.rows[2].firstLine, r.tonalEnds[1] + 1);
-    EXPECT_EQ(r.tonal.rows[2].lastLine, 500);
-    EXPECT_EQ(r.tonal.rows[0].width, 2);
-    EXPECT_EQ(r.tonal.rows[1].width, 3);
-    EXPECT_EQ(r.tonal.rows[2].width, 6);
+    ASSERT_EQ(r.tonal.size(), 3u);
+    EXPECT_EQ(r.tonal[0].firstLine, 2);
+    EXPECT_EQ(r.tonal[0].lastLine, r.tonalEnds[0]);
+    EXPECT_EQ(r.tonal[1].firstLine, r.tonalEnds[0] + 1);
+    EXPECT_EQ(r.tonal[1].lastLine, r.tonalEnds[1]);
+    EXPECT_EQ(r.tonal[2].firstLine, r.tonalEnds[1] + 1);
+    EXPECT_EQ(r.tonal[2].lastLine, 500);
+    EXPECT_EQ(r.tonal[0].width, 2);
+    EXPECT_EQ(r.tonal[1].width, 3);
+    EXPECT_EQ(r.tonal[2].width, 6);
     // Noise bands: one per Bark, every line from 1 to 480 in exactly one,
     // the masker on a row of the band whose line is nearest the band's
     // geometric mean.
-    ASSERT_EQ(r.bands.count, r.bandCount);
+    ASSERT_EQ(r.bands.size(), r.bandCount);
     int next = 1;
-    for (int b = 0; b < r.bands.count; ++b) {
-      const NoiseBand& band = r.bands.rows[b];
+    for (size_t b = 0; b < r.bands.size(); ++b) {
+      const NoiseBand& band = r.bands[b];
       ASSERT_EQ(band.firstLine, next) << b;
       next = band.lastLine + 1;
       const int row = band.row;
-      EXPECT_EQ(static_cast<int>(r.grid[row].z), b) << b;
+      EXPECT_EQ(static_cast<size_t>(r.grid[row].z), b) << b;
       const int line = row + 1 < kLowerRateGridRows ? r.grid[row + 1].startLine : 480;
       EXPECT_GE(line, band.firstLine);
       EXPECT_LE(line, band.lastLine);
@@ -327,9 +327,9 @@ TEST(PsychoTables, NoisePlanAddsEveryBandsLinesOnceInOrder) {
   check(NoiseBands32000, Grid32000);
   check(NoiseBands44100, Grid44100);
   check(NoiseBands48000, Grid48000);
-  check(std::span(NoiseBands16000.rows.data(), kNoiseBands16000), Grid16000);
-  check(std::span(NoiseBands22050.rows.data(), kNoiseBands22050), Grid22050);
-  check(std::span(NoiseBands24000.rows.data(), kNoiseBands24000), Grid24000);
+  check(NoiseBands16000, Grid16000);
+  check(NoiseBands22050, Grid22050);
+  check(NoiseBands24000, Grid24000);
 }
 
 TEST(Scalefactors, EstimateEqualsTheDefinitionEverywhere) {

@@ -238,10 +238,9 @@ double LowerRateFloor(const TripCase& t) {
   return 0.0;
 }
 
-class RoundTrip : public ::testing::TestWithParam<TripCase> {};
-
-TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
-  const TripCase& t = GetParam();
+// The encoder settings of a case; the lower sampling frequencies with their
+// option.
+Settings SettingsOf(const TripCase& t) {
   Settings s;
   s.layer = t.layer;
   s.sampleRate = t.rate;
@@ -251,6 +250,14 @@ TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
   s.highQuality = t.highQuality;
   s.profile = t.profile;
   s.lowerSamplingRates = t.rate < 32000 ? 1 : 0;
+  return s;
+}
+
+class RoundTrip : public ::testing::TestWithParam<TripCase> {};
+
+TEST_P(RoundTrip, DecodesWithTheInputsLevelAndSnr) {
+  const TripCase& t = GetParam();
+  const Settings s = SettingsOf(t);
   const int n = 1152 * 30;
   std::vector<int32_t> l, r;
   MakeSignal(t.signal, t.rate, n, l, r);
@@ -283,14 +290,7 @@ class LowerRateTrip : public ::testing::TestWithParam<TripCase> {};
 
 TEST_P(LowerRateTrip, ThreeDecodersAcceptTheMpeg2Frames) {
   const TripCase& t = GetParam();
-  Settings s;
-  s.layer = t.layer;
-  s.sampleRate = t.rate;
-  s.mode = t.mode;
-  s.bitrate = t.bitrate;
-  s.protection = t.protection;
-  s.profile = t.profile;
-  s.lowerSamplingRates = 1;
+  const Settings s = SettingsOf(t);
   const int n = 1152 * 30;
   std::vector<int32_t> l, r;
   MakeSignal(t.signal, t.rate, n, l, r);

@@ -49,25 +49,21 @@ constexpr PsychoTables Psycho48000 = {
     126, Grid48000.data(),       Spread48000.data(),      TonalRanges48000.data(),
     27,  NoiseBands48000.data(), SubbandRows48000.data(), 4};
 
-template <class Tonal, class Noise>
+// The tables of a lower rate: the 32 kHz grid's lines and subband rows.
+template <size_t Tonal, size_t Bands>
 constexpr PsychoTables LowerRateTables(const std::array<GridRow, kLowerRateGridRows>& grid,
                                        const std::array<SpreadRange, kLowerRateGridRows>& spread,
-                                       const Tonal& tonal, int bands, const Noise& noise) {
-  return {kLowerRateGridRows,
-          grid.data(),
-          spread.data(),
-          tonal.rows.data(),
-          bands,
-          noise.rows.data(),
-          SubbandRows32000.data(),
-          kLowerRateTonalRanges};
+                                       const std::array<TonalRange, Tonal>& tonal,
+                                       const std::array<NoiseBand, Bands>& noise) {
+  return {kLowerRateGridRows,      grid.data(), spread.data(), tonal.data(), Bands, noise.data(),
+          SubbandRows32000.data(), Tonal};
 }
 constexpr PsychoTables Psycho16000 =
-    LowerRateTables(Grid16000, Spread16000, TonalRanges16000, kNoiseBands16000, NoiseBands16000);
+    LowerRateTables(Grid16000, Spread16000, TonalRanges16000, NoiseBands16000);
 constexpr PsychoTables Psycho22050 =
-    LowerRateTables(Grid22050, Spread22050, TonalRanges22050, kNoiseBands22050, NoiseBands22050);
+    LowerRateTables(Grid22050, Spread22050, TonalRanges22050, NoiseBands22050);
 constexpr PsychoTables Psycho24000 =
-    LowerRateTables(Grid24000, Spread24000, TonalRanges24000, kNoiseBands24000, NoiseBands24000);
+    LowerRateTables(Grid24000, Spread24000, TonalRanges24000, NoiseBands24000);
 
 constexpr FrameConfigRow Row(int layer, int rate, uint32_t lo, uint32_t hi, int used,
                              const AllocTable* table, float quiet, const PsychoTables& p) {

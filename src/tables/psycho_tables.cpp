@@ -16,6 +16,10 @@ constexpr int GridLine(int r) {
   return 200 + 8 * (r - 96);
 }
 
+// No ceiling on the threshold in quiet: at 32 kHz and below the grids end
+// where the formula is still far below it.
+constexpr double kNoCeiling = 1e9;
+
 constexpr double RoundTo(double v, double scale) { return cmath::Round(v * scale) / scale; }
 
 // Critical-band rate in Bark, rounded to three decimals.
@@ -121,18 +125,30 @@ constexpr SpreadCoefficients Coefficients(double c0, double c1, double c2, doubl
 
 }  // namespace
 
-constexpr std::array<GridRow, 132> Grid32000 = MakeGrid<132>(32000, 1e9, false);
+constexpr std::array<GridRow, 132> Grid32000 = MakeGrid<132>(32000, kNoCeiling, false);
 constexpr std::array<GridRow, 130> Grid44100 = MakeGrid<130>(44100, 69.13, true);
 constexpr std::array<GridRow, 126> Grid48000 = MakeGrid<126>(48000, 68.00, false);
 namespace {
 
-// Grid of 1024-point lines at the lower sampling frequencies: as at 32 kHz.
-constexpr double kNoCeiling = 1e9;
+// A rule's rows, at most N, and how many it made.
+template <class T, size_t N>
+struct RuleRows {
+  size_t count;
+  std::array<T, N> rows;
+};
+
+// The first M rows of what a rule made.
+template <size_t M, class T, size_t N>
+constexpr std::array<T, M> FirstRows(const RuleRows<T, N>& made) {
+  std::array<T, M> out{};
+  for (size_t i = 0; i < M; ++i) out[i] = made.rows[i];
+  return out;
+}
 
 // The lines nearest 3, 6 and 12 kHz end the first three tonal ranges, line
 // 500 the last; ranges past line 500 are left out.
-constexpr CountedTable<TonalRange, 4> MakeTonalRanges(int sampleRate) {
-  CountedTable<TonalRange, 4> t{};
+constexpr RuleRows<TonalRange, 4> MakeTonalRanges(int sampleRate) {
+  RuleRows<TonalRange, 4> t{};
   constexpr int kWidths[4] = {2, 3, 6, 12};
   int first = 2;
   for (int q = 0; q < 4 && first <= 500; ++q) {
@@ -142,8 +158,7 @@ constexpr CountedTable<TonalRange, 4> MakeTonalRanges(int sampleRate) {
       last = static_cast<int>(cmath::Round(line));
       if (last > 500) last = 500;
     }
-    t.rows[static_cast<size_t>(q)] = {first, last, kWidths[q], 0};
-    t.count = q + 1;
+    t.rows[t.count++] = {first, last, kWidths[q], 0};
     first = last + 1;
   }
   return t;
@@ -155,8 +170,9 @@ constexpr CountedTable<TonalRange, 4> MakeTonalRanges(int sampleRate) {
 // line. The masker row is the row whose line is nearest the geometric mean
 // of the band's end lines (the lower one of two as near).
 template <size_t Rows>
-constexpr CountedTable<NoiseBand, 27> MakeNoiseBands(const std::array<GridRow, Rows>& grid) {
-  CountedTable<NoiseBand, 27> t{};
+constexpr RuleRows<NoiseBand, kMaxPlannedBands> MakeNoiseBands(
+    const std::array<GridRow, Rows>& grid) {
+  RuleRows<NoiseBand, kMaxPlannedBands> t{};
   size_t first = 0;
   while (first < Rows) {
     const int band = static_cast<int>(grid[first].z);
@@ -172,7 +188,7 @@ constexpr CountedTable<NoiseBand, 27> MakeNoiseBands(const std::array<GridRow, R
       const double best = GridLine(static_cast<int>(row)) - mean;
       if ((d < 0 ? -d : d) < (best < 0 ? -best : best)) row = r;
     }
-    t.rows[static_cast<size_t>(t.count++)] = {firstLine, lastLine, 0, static_cast<int32_t>(row)};
+    t.rows[t.count++] = {firstLine, lastLine, 0, static_cast<int32_t>(row)};
     first = end;
   }
   return t;
@@ -186,18 +202,17 @@ constexpr std::array<GridRow, kLowerRateGridRows> Grid22050 =
     MakeGrid<kLowerRateGridRows>(22050, kNoCeiling, false);
 constexpr std::array<GridRow, kLowerRateGridRows> Grid24000 =
     MakeGrid<kLowerRateGridRows>(24000, kNoCeiling, false);
-constexpr CountedTable<TonalRange, 4> TonalRanges16000 = MakeTonalRanges(16000);
-constexpr CountedTable<TonalRange, 4> TonalRanges22050 = MakeTonalRanges(22050);
-constexpr CountedTable<TonalRange, 4> TonalRanges24000 = MakeTonalRanges(24000);
-constexpr CountedTable<NoiseBand, 27> NoiseBands16000 = MakeNoiseBands(Grid16000);
-constexpr CountedTable<NoiseBand, 27> NoiseBands22050 = MakeNoiseBands(Grid22050);
-constexpr CountedTable<NoiseBand, 27> NoiseBands24000 = MakeNoiseBands(Grid24000);
-static_assert(TonalRanges16000.count == kLowerRateTonalRanges &&
-              TonalRanges22050.count == kLowerRateTonalRanges &&
-              TonalRanges24000.count == kLowerRateTonalRanges);
-static_assert(NoiseBands16000.count == kNoiseBands16000 &&
-              NoiseBands22050.count == kNoiseBands22050 &&
-              NoiseBands24000.count == kNoiseBands24000);
+// The sizes in the header are the rules' counts.
+static_assert(MakeTonalRanges(16000).count == 3 && MakeTonalRanges(22050).count == 3 &&
+              MakeTonalRanges(24000).count == 3);
+static_assert(MakeNoiseBands(Grid16000).count == 21 && MakeNoiseBands(Grid22050).count == 23 &&
+              MakeNoiseBands(Grid24000).count == 23);
+constexpr std::array<TonalRange, 3> TonalRanges16000 = FirstRows<3>(MakeTonalRanges(16000));
+constexpr std::array<TonalRange, 3> TonalRanges22050 = FirstRows<3>(MakeTonalRanges(22050));
+constexpr std::array<TonalRange, 3> TonalRanges24000 = FirstRows<3>(MakeTonalRanges(24000));
+constexpr std::array<NoiseBand, 21> NoiseBands16000 = FirstRows<21>(MakeNoiseBands(Grid16000));
+constexpr std::array<NoiseBand, 23> NoiseBands22050 = FirstRows<23>(MakeNoiseBands(Grid22050));
+constexpr std::array<NoiseBand, 23> NoiseBands24000 = FirstRows<23>(MakeNoiseBands(Grid24000));
 
 namespace {
 
@@ -313,20 +328,19 @@ constexpr std::array<NoiseBand, 27> NoiseBands48000 = {
 
 namespace {
 
-// Plans the first count bands of a table of at most Bands.
 template <size_t Bands>
-constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands, size_t count) {
+constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands) {
   static_assert(Bands <= kMaxPlannedBands);
   int length[Bands] = {};
-  for (size_t b = 0; b < count; ++b) length[b] = bands[b].lastLine - bands[b].firstLine + 1;
+  for (size_t b = 0; b < Bands; ++b) length[b] = bands[b].lastLine - bands[b].firstLine + 1;
   // Longest first (the lower band first among equals), each to the least
   // loaded lane (the lowest among equals): laneBand[l][..] in the lane's order.
   bool placed[Bands] = {};
   int laneBand[kNoiseLanes][Bands] = {}, laneBands[kNoiseLanes] = {}, load[kNoiseLanes] = {};
-  for (size_t n = 0; n < count; ++n) {
+  for (size_t n = 0; n < Bands; ++n) {
     size_t pick = 0;
     while (placed[pick]) ++pick;
-    for (size_t b = pick + 1; b < count; ++b) {
+    for (size_t b = pick + 1; b < Bands; ++b) {
       if (!placed[b] && length[b] > length[pick]) pick = b;
     }
     placed[pick] = true;
@@ -371,25 +385,17 @@ constexpr NoisePlan MakeNoisePlan(const std::array<NoiseBand, Bands>& bands, siz
 }
 
 // The band tables of every rate, in kGrids' order.
-constexpr Extent<NoiseBand> kBandTables[6] = {{NoiseBands32000.data(), 25},
-                                              {NoiseBands44100.data(), 27},
-                                              {NoiseBands48000.data(), 27},
-                                              {NoiseBands16000.rows.data(), NoiseBands16000.count},
-                                              {NoiseBands22050.rows.data(), NoiseBands22050.count},
-                                              {NoiseBands24000.rows.data(), NoiseBands24000.count}};
-
-template <class T>
-constexpr NoisePlan PlanOf(const T& table) {
-  if constexpr (requires { table.rows; }) {
-    return MakeNoisePlan(table.rows, static_cast<size_t>(table.count));
-  } else {
-    return MakeNoisePlan(table, table.size());
-  }
+template <size_t N>
+constexpr Extent<NoiseBand> ExtentOf(const std::array<NoiseBand, N>& bands) {
+  return {bands.data(), static_cast<int>(N)};
 }
+constexpr Extent<NoiseBand> kBandTables[6] = {ExtentOf(NoiseBands32000), ExtentOf(NoiseBands44100),
+                                              ExtentOf(NoiseBands48000), ExtentOf(NoiseBands16000),
+                                              ExtentOf(NoiseBands22050), ExtentOf(NoiseBands24000)};
 
-constexpr NoisePlan kNoisePlans[6] = {PlanOf(NoiseBands32000), PlanOf(NoiseBands44100),
-                                      PlanOf(NoiseBands48000), PlanOf(NoiseBands16000),
-                                      PlanOf(NoiseBands22050), PlanOf(NoiseBands24000)};
+constexpr NoisePlan kNoisePlans[6] = {
+    MakeNoisePlan(NoiseBands32000), MakeNoisePlan(NoiseBands44100), MakeNoisePlan(NoiseBands48000),
+    MakeNoisePlan(NoiseBands16000), MakeNoisePlan(NoiseBands22050), MakeNoisePlan(NoiseBands24000)};
 
 }  // namespace
 

@@ -74,29 +74,21 @@ extern const std::array<NoiseBand, 27> NoiseBands48000;
 // Their grid lines are those of the 32 kHz grid, and so are the subbands'
 // rows (SubbandRows32000).
 inline constexpr int kLowerRateGridRows = 132;
-template <class T, int N>
-struct CountedTable {
-  int32_t count;
-  std::array<T, N> rows;
-};
 extern const std::array<GridRow, kLowerRateGridRows> Grid16000;
 extern const std::array<GridRow, kLowerRateGridRows> Grid22050;
 extern const std::array<GridRow, kLowerRateGridRows> Grid24000;
 extern const std::array<SpreadRange, kLowerRateGridRows> Spread16000;
 extern const std::array<SpreadRange, kLowerRateGridRows> Spread22050;
 extern const std::array<SpreadRange, kLowerRateGridRows> Spread24000;
-// Three tonal ranges at each lower rate.
-inline constexpr int kLowerRateTonalRanges = 3;
-extern const CountedTable<TonalRange, 4> TonalRanges16000;
-extern const CountedTable<TonalRange, 4> TonalRanges22050;
-extern const CountedTable<TonalRange, 4> TonalRanges24000;
-// Critical bands up to line 480: 21 at 16 kHz, 23 at 22.05 and 24 kHz.
-inline constexpr int kNoiseBands16000 = 21;
-inline constexpr int kNoiseBands22050 = 23;
-inline constexpr int kNoiseBands24000 = 23;
-extern const CountedTable<NoiseBand, 27> NoiseBands16000;
-extern const CountedTable<NoiseBand, 27> NoiseBands22050;
-extern const CountedTable<NoiseBand, 27> NoiseBands24000;
+// Three tonal ranges at each lower rate (the 12 kHz line lies past line
+// 500); critical bands up to line 480: 21 at 16 kHz, 23 at 22.05 and 24 kHz.
+// The rules' results must have these sizes (checked where they are built).
+extern const std::array<TonalRange, 3> TonalRanges16000;
+extern const std::array<TonalRange, 3> TonalRanges22050;
+extern const std::array<TonalRange, 3> TonalRanges24000;
+extern const std::array<NoiseBand, 21> NoiseBands16000;
+extern const std::array<NoiseBand, 23> NoiseBands22050;
+extern const std::array<NoiseBand, 23> NoiseBands24000;
 
 // A plan for summing the noise bands' powers four bands at a time with the
 // lanes kept busy: each lane takes whole bands one after another (the longest

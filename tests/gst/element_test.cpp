@@ -8,13 +8,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "aenc.h"
 #include "decoders.h"
+#include "encode_helpers.h"
 
 namespace {
 
@@ -105,38 +104,28 @@ std::vector<Frame> Encode(GstHarness* h, const std::vector<int16_t>& pcm, int ra
   return PullAll(h);
 }
 
-// The same signal through the library directly: 16-bit samples at gain 1,
-// calls until every sample is past the delay, silence after the signal.
-std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int rate, int channels,
+// The same signal through the library directly (the test helper's calls):
+// 16-bit samples at gain 1, with the delay's worth of silence after them so
+// that the calls run until every sample is past it, as the element's do.
+std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int channels, int rate,
                                     int layer, int mode, int kbps, int profile) {
-  auto c = std::make_unique<AENCContext>();
-  EXPECT_EQ(AENCEntry_C(c.get()), 1);
-  c->layer = layer;
-  c->mode = mode;
-  c->sampleRate = rate;
-  c->bitrate = static_cast<uint32_t>(kbps) * 1000u;
-  c->original = 1;
-  AENCSetOption_C(c.get(), AENC_OPTION_PROFILE, profile);
-  AENCSetOption_C(c.get(), AENC_OPTION_LOWER_SAMPLING_RATES, 1);
-  EXPECT_EQ(AENCCheckParameters_C(c.get()), 1);
-  const int samples = static_cast<int>(pcm.size()) / channels;
-  std::vector<uint8_t> stream;
-  std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
-  std::vector<int32_t> l(1152), r(1152);
-  for (int start = 0; start < samples + kDelay; start += 1152) {
-    for (int i = 0; i < 1152; ++i) {
-      const int j = start + i;
-      l[i] = j < samples ? pcm[static_cast<size_t>(j * channels)] : 0;
-      r[i] = j < samples ? pcm[static_cast<size_t>(j * channels + channels - 1)] : 0;
-    }
-    AENCFrameEncode_C(c.get(), l.data(), r.data(), nullptr, out.data());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
-    stream.insert(stream.end(), bytes, bytes + c->outBytes);
+  aenc::test::Settings s;
+  s.layer = layer;
+  s.mode = mode;
+  s.sampleRate = rate;
+  s.bitrate = static_cast<uint32_t>(kbps) * 1000u;
+  s.original = 1;
+  s.profile = profile;
+  s.lowerSamplingRates = 1;
+  const size_t samples = pcm.size() / static_cast<size_t>(channels);
+  std::vector<int32_t> l(samples + kDelay, 0), r(samples + kDelay, 0);
+  for (size_t i = 0; i < samples; ++i) {
+    l[i] = pcm[i * static_cast<size_t>(channels)];
+    r[i] = pcm[i * static_cast<size_t>(channels) + static_cast<size_t>(channels) - 1];
   }
-  uint32_t last;
-  int bits;
-  AENCClose_C(c.get(), &last, &bits);
-  return stream;
+  const aenc::test::Encoded e = aenc::test::EncodeSignal(s, l, r);
+  EXPECT_TRUE(e.allConfigured);
+  return e.stream;
 }
 
 GstStructure* OutputCaps(GstHarness* h, GstCaps** keep) {
@@ -314,7 +303,7 @@ TEST(Element, BytesEqualTheLibraryDrivenDirectlyForEveryFormat) {
     SCOPED_TRACE(s.launch);
     Harness t(s.launch);
     const std::vector<uint8_t> element = Joined(Encode(t.h, pcm, rate, 2, {1000}));
-    EXPECT_EQ(element, EncodeDirectly(pcm, rate, 2, s.layer, s.mode, s.kbps, s.profile));
+    EXPECT_EQ(element, EncodeDirectly(pcm, 2, rate, s.layer, s.mode, s.kbps, s.profile));
   }
   // The same values as 32-bit integers and as floats.
   std::vector<int32_t> s32(pcm.size());
@@ -324,7 +313,7 @@ TEST(Element, BytesEqualTheLibraryDrivenDirectlyForEveryFormat) {
     f32[i] = static_cast<float>(pcm[i]) / 32768.0f;
   }
   const std::vector<uint8_t> reference =
-      EncodeDirectly(pcm, rate, 2, 2, 1, 192, AENC_PROFILE_TUNED);
+      EncodeDirectly(pcm, 2, rate, 2, 1, 192, AENC_PROFILE_TUNED);
   for (int which = 0; which < 2; ++which) {
     Harness t;
     gst_harness_set_src_caps_str(t.h, RawCaps(which == 0 ? "S32LE" : "F32LE", rate, 2).c_str());

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "aenc_defaults.h"
+
 namespace aenc::cli {
 namespace {
 
@@ -28,8 +30,8 @@ int ModeCode(char m) {
 }  // namespace
 
 std::string LayerName(int layer, int sampleRate) {
-  const bool mpeg2 = sampleRate == 16000 || sampleRate == 22050 || sampleRate == 24000;
-  return std::string(mpeg2 ? "MPEG-2 " : "") + (layer == 1 ? "Layer I" : "Layer II");
+  return std::string(AencIsMpeg2Rate(sampleRate) ? "MPEG-2 " : "") +
+         (layer == 1 ? "Layer I" : "Layer II");
 }
 
 const char* ModeName(int mode) {
@@ -61,23 +63,13 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
   s.layer = o.layer;
   s.sampleRate = sampleRate;
   const bool monoInput = inputChannels == 1;
-  // The default rate: 192 kbit/s stereo, 96 mono at 44.1 and 48 kHz, two
-  // thirds of that at 32 kHz; half of it at 22.05 and 24 kHz (the same bits
-  // per sample) and a third at 16 kHz; then the nearest rate the layer
+  // The default rate: the shared target, then the nearest rate the layer
   // allows.
   auto defaultRate = [&](int mode) {
-    unsigned target = mode == 3 ? 96 : 192;
-    if (sampleRate == 32000) target = target * 2 / 3;
-    if (sampleRate == 22050 || sampleRate == 24000) target /= 2;
-    if (sampleRate == 16000) target /= 3;
     const std::vector<unsigned> valid = ValidBitrates(s.layer, mode, sampleRate);
-    unsigned best = valid.empty() ? target : valid[0];
-    for (unsigned r : valid) {
-      const int d = std::abs(static_cast<int>(r) - static_cast<int>(target));
-      const int b = std::abs(static_cast<int>(best) - static_cast<int>(target));
-      if (d < b || (d == b && r > best)) best = r;
-    }
-    return best;
+    const std::vector<int> allowed(valid.begin(), valid.end());
+    return static_cast<unsigned>(AencNearestKbps(allowed.data(), static_cast<int>(allowed.size()),
+                                                 AencDefaultTargetKbps(mode, sampleRate)));
   };
   if (o.mode == 'a') {
     if (monoInput) {
@@ -85,11 +77,7 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
       s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(3);
     } else {
       s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(0);
-      // The tuned profile's joint stereo uses intensity coding only where it
-      // pays, so it is the automatic choice at every rate; with the standard
-      // rule, measured on music, intensity coding only pays below about
-      // 96 kbit/s.
-      s.mode = !o.standardProfile || s.bitrateKbps <= 96 ? 1 : 0;
+      s.mode = AencAutoMode(2, o.standardProfile ? 1 : 0, static_cast<int>(s.bitrateKbps));
     }
   } else {
     s.mode = ModeCode(o.mode);
