@@ -3,8 +3,6 @@
 // d is found by bisection as the largest offset whose total cost fits. The
 // candidates at the margin are then fixed; in high-quality mode the search
 // repeats on the others with the bits left, up to ten passes.
-#include <utility>
-
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
 
@@ -53,52 +51,54 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
       if (loKnown && hiKnown && SettleBefore(step)) settled += SettleKnown(table, atLo, atHi);
       const float mid = (lo + hi) * 0.5f;
       const int32_t sum = settled + CostsAt(table, mid, atMid);
-      if (sum <= available) {
-        lo = mid;
-        costLo = sum;
-        std::swap(atLo, atMid);
-        loKnown = true;
-      } else {
-        hi = mid;
-        std::swap(atHi, atMid);
-        hiKnown = true;
-      }
+      // Selects rather than a branch, whose way follows the signal: mid
+      // becomes lo when the total fits and hi otherwise, its costs take that
+      // end's array, and the other array is reused.
+      const bool fits = sum <= available;
+      lo = fits ? mid : lo;
+      hi = fits ? hi : mid;
+      costLo = fits ? sum : costLo;
+      int32_t* const freed = fits ? atLo : atHi;
+      atLo = fits ? atMid : atLo;
+      atHi = fits ? atHi : atMid;
+      atMid = freed;
+      loKnown = loKnown || fits;
+      hiKnown = hiKnown || !fits;
     }
 
-    int32_t i = 0;
-    while (i < list.count) {
-      const AllocCandidate& k = items[i];
+    // The candidates at the margin are fixed: those whose class differs
+    // between lo and hi, those without a next class, and those whose next
+    // class would not fit in the bits left at lo. As fixing a candidate takes
+    // its cost at lo off both the total at lo and the bits available, the
+    // bits left, available - costLo, stay the same throughout, so every
+    // candidate is decided on its own, without branches. Every candidate's
+    // entry at lo is stored; the kept ones are stored again by a later pass.
+    const int32_t left = available - costLo;
+    const bool last = passesLeft == 0;
+    int32_t kept = 0, spent = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+      const AllocCandidate k = items[i];
       const SubbandAlloc& record = *k.subbandAlloc;
       const float xLo = k.smr + lo;
       const float xHi = k.smr + hi;
-      const AllocEntry* e;
-      int32_t delta;
-      bool changed;
-      if (xLo > 0.0f) {
-        e = LadderLookup(record, xLo).entry;
-        delta = groups * e->quantClass->groupBits;
-        changed = LadderLookup(record, xHi).entry != e;
-      } else {
-        e = &record.entries[0];
-        delta = -k.sideBits;
-        changed = xHi > 0.0f;
-      }
-      bool fix = changed || passesLeft == 0;
-      if (!fix) {
-        const AllocEntry* next = e + 1;
-        fix = next->quantClass == nullptr ||
-              costLo - delta + groups * next->quantClass->groupBits > available;
-      }
-      if (fix) {
-        allocation[k.channel][k.subband] = e;
-        items[i] = items[list.count - 1];
-        list.count -= 1;
-        costLo -= delta;
-        available -= delta;
-      } else {
-        ++i;
-      }
+      const bool onLo = xLo > 0.0f, onHi = xHi > 0.0f;
+      // (The lookups take 0 for x <= 0, and for NaN, whose results are unused.)
+      const LadderResult below = LadderLookup(record, onLo ? xLo : 0.0f);
+      const LadderResult above = LadderLookup(record, onHi ? xHi : 0.0f);
+      const AllocEntry* e = onLo ? below.entry : &record.entries[0];
+      const int32_t delta = onLo ? below.bits : -k.sideBits;
+      const bool changed = onHi != onLo || (onLo && above.entry != below.entry);
+      const QuantClass* next = e[1].quantClass;
+      const int32_t nextBits = next != nullptr ? groups * next->groupBits : 0;
+      const bool fix = changed || last || next == nullptr || nextBits - delta > left;
+      allocation[k.channel][k.subband] = e;
+      items[kept] = k;
+      kept += fix ? 0 : 1;
+      spent += fix ? delta : 0;
     }
+    list.count = kept;
+    costLo -= spent;
+    available -= spent;
   }
   return passes;
 }

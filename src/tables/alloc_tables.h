@@ -69,9 +69,12 @@ struct LadderResult {
 // top entry when no class reaches x, with its per-frame bit cost.
 inline LadderResult LadderLookup(const SubbandAlloc& record, float x) {
   int i = static_cast<int>(static_cast<double>(x) * 0.2);
-  if (i >= kLadderBands) i = kLadderBands - 1;
-  if (i == 0 || x >= record.snrLadder[i]) return {record.entryLadder[i], record.bitsLadder[i]};
-  return {record.entryLadder[i - 1], record.bitsLadder[i - 1]};
+  i = i < kLadderBands - 1 ? i : kLadderBands - 1;
+  // Band i, or i - 1 when x lies below band i's SNR, by arithmetic rather
+  // than a branch: which way it goes follows the signal.
+  const int down = static_cast<int>(i != 0) & static_cast<int>(x < record.snrLadder[i]);
+  const int band = i - down;
+  return {record.entryLadder[band], record.bitsLadder[band]};
 }
 
 }  // namespace aenc
