@@ -176,12 +176,12 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> smr(-60.0f, 120.0f), offset(-200.0f, 200.0f);
   const SubbandAlloc* records[] = {&AllocRecordA, &AllocRecordB, &AllocRecordC, &AllocRecordD,
-                                   &AllocRecordE, &AllocRecordF, &AllocRecordL};
+                                   &AllocRecordE, &AllocRecordF, &AllocRecordL, &AllocRecordH};
   std::vector<AllocCandidate> items(kMaxCandidates);
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 1 + trial % kMaxCandidates;
     for (int i = 0; i < n; ++i) {
-      items[i] = {0, i % 32, smr(rng), 2 + 6 * (1 + i % 3), records[(trial + i) % 7]};
+      items[i] = {0, i % 32, smr(rng), 2 + 6 * (1 + i % 3), records[(trial + i) % 8]};
     }
     CostTable table;
     LoadCostTable(table, items.data(), n);
@@ -190,13 +190,23 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
       int32_t want = 0;
       int32_t costs[CostTable::kCapacity];
       const int32_t total = CostsAt(table, d, costs);
-      for (int i = 0; i < n; ++i) {
+      // Every candidate at exactly one position, padding costing nothing.
+      std::vector<int> seen(n, 0);
+      for (int p = 0; p < table.padded; ++p) {
+        const int i = table.item[p];
+        if (i < 0) {
+          ASSERT_EQ(costs[p], 0) << "trial " << trial << " padding " << p;
+          continue;
+        }
+        ++seen[i];
         const float x = items[i].smr + d;
         const int32_t cost =
             x > 0.0f ? LadderLookup(*items[i].subbandAlloc, x).bits : -items[i].sideBits;
-        ASSERT_EQ(costs[i], cost) << "trial " << trial << " offset " << d << " candidate " << i;
+        ASSERT_EQ(costs[p], cost) << "trial " << trial << " offset " << d << " candidate " << i;
+        ASSERT_EQ(CandidateCost(table, p, d), cost);
         want += cost;
       }
+      ASSERT_EQ(seen, std::vector<int>(n, 1)) << "trial " << trial;
       ASSERT_EQ(total, want) << "trial " << trial << " offset " << d;
       ASSERT_EQ(TotalCost(table, d), want);
     }

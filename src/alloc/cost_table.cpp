@@ -1,149 +1,138 @@
 #include "alloc/cost_table.h"
 
-#include <bit>
 #include <cstring>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 
 namespace aenc {
 
 namespace {
 
-// Padding candidates up to whole vectors never cost anything: SMR + offset
-// <= 0, no side bits.
-void PadCostTable(CostTable& t) {
-  t.padded = (t.count + CostTable::kLanes - 1) / CostTable::kLanes * CostTable::kLanes;
-  for (int32_t c = t.count; c < t.padded; ++c) {
-    t.smr[c] = -1.0e30f;
-    t.side[c] = 0;
-    t.row[c] = 0;  // read, never used
-  }
+constexpr float kPaddingSmr = -1.0e30f;
+
+void Pad(CostTable& t, int32_t position) {
+  t.smr[position] = kPaddingSmr;
+  t.side[position] = 0;
+  t.item[position] = -1;
 }
 
 }  // namespace
-
-// One candidate's cost at offset.
-int32_t CandidateCost(const CostTable& t, int32_t c, float offset) {
-  const float x = t.smr[c] + offset;
-  // Selects rather than branches; x <= 0 (and NaN) reads entry 0.
-  const bool positive = x > 0.0f;
-  const double scaled = positive ? static_cast<double>(x) * 0.2 : 0.0;
-  int i = scaled < kLadderBands - 1 ? static_cast<int>(scaled) : kLadderBands - 1;
-  const uint64_t band = t.ladder[t.row[c] + i];
-  const float snr = std::bit_cast<float>(static_cast<uint32_t>(band));
-  const bool lower = i != 0 && !(x >= snr);
-  const int32_t bits = static_cast<int32_t>(band >> (lower ? 48 : 32) & 0xFFFFu);
-  return positive ? bits : -t.side[c];
-}
 
 void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
-  t.count = count;
-  const SubbandAlloc* loaded[CostTable::kRecords];
-  int32_t records = 0;
-  for (int32_t c = 0; c < count; ++c) {
-    t.smr[c] = items[c].smr;
-    t.side[c] = items[c].sideBits;
+  // The candidates come in runs of one record (neighbouring subbands mostly
+  // share one): the runs, the distinct records in order of appearance, and
+  // the size of each record's group.
+  struct Run {
+    int32_t first, end, group;
+  };
+  Run runs[kMaxCandidates];
+  const SubbandAlloc* records[CostTable::kRecords];
+  int32_t members[CostTable::kRecords] = {};
+  int32_t runCount = 0, distinct = 0;
+  for (int32_t c = 0; c < count;) {
     const SubbandAlloc* record = items[c].subbandAlloc;
-    int32_t r = records - 1;  // neighbouring subbands mostly share a record
-    while (r >= 0 && loaded[r] != record) --r;
+    int32_t end = c + 1;
+    while (end < count && items[end].subbandAlloc == record) ++end;
+    int32_t r = distinct - 1;
+    while (r >= 0 && records[r] != record) --r;
     if (r < 0) {
-      r = records++;
-      loaded[r] = record;
-      std::memcpy(t.ladder + r * kLadderBands, record->packedLadder,
-                  sizeof(uint64_t) * kLadderBands);
+      r = distinct++;
+      records[r] = record;
     }
-    t.row[c] = r * kLadderBands;
+    members[r] += end - c;
+    runs[runCount++] = {c, end, r};
+    c = end;
   }
-  PadCostTable(t);
-}
-
-namespace {
-
-#ifdef AENC_X86_INTRINSICS
-// The costs of candidates c..c+7 at offset, exactly as CandidateCost.
-__attribute__((target("avx2"), always_inline)) inline __m256i Costs8(const CostTable& t, int32_t c,
-                                                                     __m256 off) {
-  const __m256i top = _mm256_set1_epi32(kLadderBands - 1);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256d fifth = _mm256_set1_pd(0.2);
-  const __m256 x = _mm256_add_ps(_mm256_loadu_ps(t.smr + c), off);
-  // i = (int)(x * 0.2) in double, per half, then clamped to 0..24.
-  const __m128i lo =
-      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fifth));
-  const __m128i hi =
-      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fifth));
-  __m256i i = _mm256_set_m128i(hi, lo);
-  i = _mm256_max_epi32(_mm256_min_epi32(i, top), zero);
-  const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + c));
-  // Each band word in 64 bits: candidates 0, 1, 4, 5 in one lookup and 2,
-  // 3, 6, 7 in the other, so that taking the words' low halves (and high
-  // halves) of both, lane by lane, puts the candidates back in order.
-  const __m256i at = _mm256_permute4x64_epi64(_mm256_add_epi32(base, i), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-      reinterpret_cast<const long long*>(t.ladder), _mm256_castsi256_si128(at), 8));
-  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-      reinterpret_cast<const long long*>(t.ladder), _mm256_extracti128_si256(at, 1), 8));
-  const __m256 s = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-  const __m256i costs = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-  // band = i when i == 0 or x >= snr[i] (the cost in the low 16 bits),
-  // else i - 1 (the high 16 bits).
-  const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero),
-                                       _mm256_castps_si256(_mm256_cmp_ps(x, s, _CMP_GE_OQ)));
-  const __m256i b16 = _mm256_blendv_epi8(_mm256_srli_epi32(costs, 16),
-                                         _mm256_and_si256(costs, _mm256_set1_epi32(0xFFFF)), keep);
-  const __m256i positive = _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
-  const __m256i side =
-      _mm256_sub_epi32(zero, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.side + c)));
-  return _mm256_blendv_epi8(side, b16, positive);
-}
-
-__attribute__((target("avx2"))) int32_t CostsAtAvx2(const CostTable& t, float offset,
-                                                    int32_t* costs) {
-  const __m256 off = _mm256_set1_ps(offset);
-  __m256i sum = _mm256_setzero_si256();
-  for (int32_t c = 0; c < t.padded; c += CostTable::kLanes) {
-    const __m256i cost = Costs8(t, c, off);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(costs + c), cost);
-    sum = _mm256_add_epi32(sum, cost);
+  // Each group from a whole vector on, its padding after it.
+  int32_t next[CostTable::kRecords];
+  int32_t position = 0;
+  for (int32_t r = 0; r < distinct; ++r) {
+    next[r] = position;
+    const int32_t end =
+        position + (members[r] + CostTable::kLanes - 1) / CostTable::kLanes * CostTable::kLanes;
+    for (int32_t p = position + members[r]; p < end; ++p) Pad(t, p);
+    for (int32_t v = position / CostTable::kLanes; v < end / CostTable::kLanes; ++v)
+      t.record[v] = records[r];
+    position = end;
   }
-  alignas(32) int32_t parts[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
-  int32_t total = 0;
-  for (int32_t p : parts) total += p;
-  return total;
+  for (int32_t k = 0; k < runCount; ++k) {
+    const Run& run = runs[k];
+    const int32_t at = next[run.group] - run.first;
+    for (int32_t c = run.first; c < run.end; ++c) {
+      t.smr[at + c] = items[c].smr;
+      t.side[at + c] = items[c].sideBits;
+      t.item[at + c] = c;
+    }
+    next[run.group] += run.end - run.first;
+  }
+  t.count = count;
+  t.padded = position;
 }
-#endif
 
-}  // namespace
+int32_t CandidateCost(const CostTable& t, int32_t position, float offset) {
+  const float x = t.smr[position] + offset;
+  return x > 0.0f ? LadderLookup(*t.record[position / CostTable::kLanes], x).bits
+                  : -t.side[position];
+}
 
-int32_t CostsAt(const CostTable& t, float offset, int32_t* costs) {
-#ifdef AENC_X86_INTRINSICS
-  if (CpuHasAvx2()) return CostsAtAvx2(t, offset, costs);
-#endif
+// Eight positions of one record at a time: the bits of entry 1, plus the rise
+// at each threshold that SMR + offset reaches, when that is above 0 (NaN is
+// not), else minus the side bits.
+AENC_HOT_LOOP int32_t CostsAt(const CostTable& t, float offset, int32_t* costs) {
+  EightInts total = {};
+  for (int32_t p = 0; p < t.padded; p += CostTable::kLanes) {
+    const SubbandAlloc& r = *t.record[p / CostTable::kLanes];
+    EightFloats smr;
+    EightInts side;
+    std::memcpy(&smr, t.smr + p, sizeof smr);
+    std::memcpy(&side, t.side + p, sizeof side);
+    const EightFloats x = smr + offset;
+    EightInts bits = EightInts{} + r.firstBits;
+    for (int32_t j = 0; j < r.thresholdCount; ++j)
+      bits += (x >= r.thresholdSnr[j]) & r.thresholdRise[j];
+    const EightInts positive = x > 0.0f;
+    const EightInts cost = (bits & positive) | (-side & ~positive);
+    std::memcpy(costs + p, &cost, sizeof cost);
+    total += cost;
+  }
   int32_t sum = 0;
-  for (int32_t c = 0; c < t.padded; ++c) {
-    costs[c] = CandidateCost(t, c, offset);
-    sum += costs[c];
-  }
+  for (int l = 0; l < CostTable::kLanes; ++l) sum += total[l];
   return sum;
 }
 
 int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
-  int32_t settled = 0, kept = 0;
-  for (int32_t c = 0; c < t.count; ++c) {
-    if (atHi[c] == atLo[c]) {
-      settled += atLo[c];
-      continue;
+  // Group by group (runs of vectors of one record), the kept candidates move
+  // to the front and the group is padded to whole vectors again; padding
+  // costs 0 at both ends and goes with the settled ones.
+  int32_t settled = 0, out = 0, removed = 0;
+  for (int32_t p = 0; p < t.padded;) {
+    const SubbandAlloc* record = t.record[p / CostTable::kLanes];
+    const int32_t start = out;
+    // Without branches (which candidates settle follows the signal): each
+    // position is copied to the next free place, which only a kept one keeps.
+    for (; p < t.padded && t.record[p / CostTable::kLanes] == record; ++p) {
+      const int32_t lo = atLo[p], hi = atHi[p], item = t.item[p];
+      const bool same = hi == lo;
+      settled += same ? lo : 0;
+      removed += same && item >= 0 ? 1 : 0;
+      t.smr[out] = t.smr[p];
+      t.side[out] = t.side[p];
+      t.item[out] = item;
+      atLo[out] = lo;
+      atHi[out] = hi;
+      out += same ? 0 : 1;
     }
-    t.smr[kept] = t.smr[c];
-    t.side[kept] = t.side[c];
-    t.row[kept] = t.row[c];
-    atLo[kept] = atLo[c];
-    atHi[kept] = atHi[c];
-    ++kept;
+    while (out % CostTable::kLanes != 0) {
+      Pad(t, out);
+      atLo[out] = atHi[out] = 0;
+      ++out;
+    }
+    for (int32_t v = start / CostTable::kLanes; v < out / CostTable::kLanes; ++v)
+      t.record[v] = record;
   }
-  t.count = kept;
-  PadCostTable(t);
+  t.count -= removed;
+  t.padded = out;
   return settled;
 }
 

@@ -1,10 +1,11 @@
 // The total cost of the remaining candidates at one global offset, the
 // inner loop of the bisection: for each candidate, LadderLookup's bits when
-// SMR + offset > 0, else -sideBits. The ladders of the candidates' records
-// are copied side by side once per pass (each record once: there are seven),
-// so that the AVX2 path can gather from them (each band one 64-bit word);
-// each candidate names its ladder's row. Both paths compute exactly the same
-// integer sum.
+// SMR + offset > 0, else -sideBits. The bits are counted from the record's
+// thresholds (SubbandAlloc::thresholdSnr). The candidates are grouped by
+// record, each group padded to whole vectors, so that the lanes of a vector
+// share one record and compare with the same thresholds: no lane looks
+// anything up. Padding lanes never cost anything (SMR + offset <= 0, no side
+// bits).
 #pragma once
 
 #include <cstdint>
@@ -15,21 +16,24 @@ namespace aenc {
 
 struct CostTable {
   static constexpr int kLanes = 8;
-  static constexpr int kCapacity = kMaxCandidates + kLanes;  // padded to whole vectors
-  int32_t count = 0;
-  int32_t padded = 0;
+  static constexpr int kRecords = 8;  // distinct records in one table, at most
+  // Every candidate, and the padding of each record's group.
+  static constexpr int kCapacity = kMaxCandidates + kRecords * (kLanes - 1);
+  int32_t count = 0;   // candidates
+  int32_t padded = 0;  // positions in use: whole vectors
   float smr[kCapacity];
   int32_t side[kCapacity];
-  int32_t row[kCapacity];             // where the candidate's ladder starts in ladder
-  static constexpr int kRecords = 8;  // room for the seven allocation records
-  // The records' packedLadder rows.
-  uint64_t ladder[kRecords * kLadderBands];
+  int32_t item[kCapacity];  // the candidate's index in the loaded list; -1 for padding
+  const SubbandAlloc* record[kCapacity / kLanes];  // per vector
 };
 
+// Loads count (at most kMaxCandidates) candidates whose records are at most
+// kRecords distinct ones.
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);
-// One candidate's cost at offset.
-int32_t CandidateCost(const CostTable& table, int32_t candidate, float offset);
-// The total cost at offset; each candidate's cost goes to costs[0 .. padded).
+// The cost of the candidate (or padding) at a position.
+int32_t CandidateCost(const CostTable& table, int32_t position, float offset);
+// The total cost at offset; the cost at each position goes to
+// costs[0 .. padded).
 int32_t CostsAt(const CostTable& table, float offset, int32_t* costs);
 // Removes the candidates whose cost is the same at lo and at hi (atLo and
 // atHi as CostsAt stored them, compacted along with the table), and returns

@@ -1,6 +1,5 @@
 #include "tables/alloc_tables.h"
 
-#include <bit>
 #include <initializer_list>
 
 namespace aenc {
@@ -58,10 +57,12 @@ constexpr SubbandAlloc MakeRecord(const SubbandAlloc* self, int nbal, int groups
     r.entryLadder[band] = &self->entries[lower + 1];
     r.bitsLadder[band] = QuantClasses[cls[lower + 1]].groupBits * groups;
   }
-  for (int band = 0; band < kLadderBands; ++band) {
-    const uint64_t bits = static_cast<uint32_t>(r.bitsLadder[band]);
-    const uint64_t below = static_cast<uint32_t>(r.bitsLadder[band == 0 ? 0 : band - 1]);
-    r.packedLadder[band] = std::bit_cast<uint32_t>(r.snrLadder[band]) | bits << 32 | below << 48;
+  r.firstBits = QuantClasses[cls[1]].groupBits * groups;
+  r.thresholdCount = r.entryCount - 2;
+  for (int j = 0; j < r.thresholdCount; ++j) {
+    r.thresholdSnr[j] = QuantClasses[cls[j + 1]].snr;
+    r.thresholdRise[j] =
+        (QuantClasses[cls[j + 2]].groupBits - QuantClasses[cls[j + 1]].groupBits) * groups;
   }
   return r;
 }
@@ -83,18 +84,19 @@ constexpr SubbandAlloc AllocRecordG = MakeRecord(&AllocRecordG, 2, 12, {0, 2, 3,
 constexpr SubbandAlloc AllocRecordH =
     MakeRecord(&AllocRecordH, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 
-// The packed ladders keep each cost in 16 bits.
-constexpr bool LadderFitsSixteenBits(const SubbandAlloc& r) {
-  for (int32_t bits : r.bitsLadder) {
-    if (bits < 0 || bits > 0xFFFF) return false;
+// The thresholds count the entries a required SNR reaches, which takes the
+// class SNRs rising from entry to entry.
+constexpr bool ThresholdsRise(const SubbandAlloc& r) {
+  for (int j = 1; j < r.thresholdCount; ++j) {
+    if (!(r.thresholdSnr[j] > r.thresholdSnr[j - 1]) || r.thresholdRise[j] <= 0) return false;
   }
-  return true;
+  return r.thresholdCount >= 1 && r.thresholdRise[0] > 0 && r.firstBits > 0;
 }
-static_assert(LadderFitsSixteenBits(AllocRecordL) && LadderFitsSixteenBits(AllocRecordA) &&
-              LadderFitsSixteenBits(AllocRecordB) && LadderFitsSixteenBits(AllocRecordC) &&
-              LadderFitsSixteenBits(AllocRecordD) && LadderFitsSixteenBits(AllocRecordE) &&
-              LadderFitsSixteenBits(AllocRecordF) && LadderFitsSixteenBits(AllocRecordG) &&
-              LadderFitsSixteenBits(AllocRecordH));
+static_assert(ThresholdsRise(AllocRecordL) && ThresholdsRise(AllocRecordA) &&
+              ThresholdsRise(AllocRecordB) && ThresholdsRise(AllocRecordC) &&
+              ThresholdsRise(AllocRecordD) && ThresholdsRise(AllocRecordE) &&
+              ThresholdsRise(AllocRecordF) && ThresholdsRise(AllocRecordG) &&
+              ThresholdsRise(AllocRecordH));
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The allocation rules of ISO/IEC 11172-3 as constant data: nineteen quantizer
-// classes, seven per-subband allocation records that the five allocation
-// tables share, and per record three ladders that turn a required SNR into
-// the cheapest allocation that meets it.
+// classes, the per-subband allocation records that the allocation tables
+// share, and per record three ladders and a list of thresholds that turn a
+// required SNR into the cheapest allocation that meets it.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,14 @@ struct SubbandAlloc {
   int32_t bitsLadder[kLadderBands];
   float snrLadder[kLadderBands];
   const AllocEntry* entryLadder[kLadderBands];
-  // Band i in one word, for lookups that need all of it at once: the bits
-  // of snrLadder[i] in bits 0..31, bitsLadder[i] in bits 32..47 and
-  // bitsLadder[i - 1] (for i = 0, bitsLadder[0]) in bits 48..63.
-  uint64_t packedLadder[kLadderBands];
+  // The same choice as thresholds, for evaluating many required SNRs x > 0
+  // of one record at once: entry 1 costs firstBits, and each threshold j
+  // (the class SNR of entry j + 1) that x reaches moves the choice one entry
+  // up, adding thresholdRise[j] bits. thresholdCount is entryCount - 2.
+  int32_t firstBits;
+  int32_t thresholdCount;
+  float thresholdSnr[kMaxEntries];
+  int32_t thresholdRise[kMaxEntries];
 };
 
 struct AllocTable {
