@@ -162,14 +162,18 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
   // and (l, l + 4), and an 8 x 8 transpose then gives the groups.
   alignas(32) float re[kHalf], im[kHalf];
   static constexpr int kRowOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int kLaneOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   for (int j0 = 0; j0 < 64; j0 += 8) {
     EightFloats rowR[8], rowI[8], colR[8], colI[8];
     for (int l = 0; l < 8; ++l) {
       const float* p = x + 2 * (j0 + 64 * kRowOrder[l]);
       EightFloats lo, hi;
       Load(p, lo), Load(p + 8, hi);
-      rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
-      rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+      // Split within each half of the vectors only (shuffles across the
+      // halves are slow on some processors): lane c holds z[j0 +
+      // kLaneOrder[c]] of the row, and the transpose below keeps that order.
+      rowR[l] = __builtin_shufflevector(lo, hi, 0, 2, 8, 10, 4, 6, 12, 14);
+      rowI[l] = __builtin_shufflevector(lo, hi, 1, 3, 9, 11, 5, 7, 13, 15);
     }
     for (int l = 0; l < 8; l += 2) RowButterflyOne(rowR, rowI, l, l + 1);
     for (int l : {0, 4}) RowButterflyOne(rowR, rowI, l, l + 2);
@@ -181,7 +185,7 @@ AENC_HOT_LOOP void RealFft(const float* window, const float* first, int firstCou
     Transpose8(rowR, colR);
     Transpose8(rowI, colI);
     for (int c = 0; c < 8; ++c) {
-      const int g = kReverse6[j0 + c];
+      const int g = kReverse6[j0 + kLaneOrder[c]];
       Store(re + 8 * g, colR[c]);
       Store(im + 8 * g, colI[c]);
     }
