@@ -105,13 +105,26 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   // Group by group (runs of vectors of one record), the kept candidates move
   // to the front and the group is padded to whole vectors again; padding
   // costs 0 at both ends and goes with the settled ones.
-  int32_t settled = 0, out = 0, removed = 0;
-  for (int32_t p = 0; p < t.padded;) {
-    const SubbandAlloc* record = t.record[p / CostTable::kLanes];
-    const int32_t start = out;
+  int32_t settled = 0, out = 0, removed = 0, start = 0;
+  const SubbandAlloc* record = nullptr;
+  auto close = [&] {
+    while (out % CostTable::kLanes != 0) {
+      Pad(t, out);
+      atLo[out] = atHi[out] = 0;
+      ++out;
+    }
+    for (int32_t v = start / CostTable::kLanes; v < out / CostTable::kLanes; ++v)
+      t.record[v] = record;
+  };
+  for (int32_t v = 0; v < t.padded / CostTable::kLanes; ++v) {
+    if (t.record[v] != record) {
+      close();
+      start = out;
+      record = t.record[v];
+    }
     // Without branches (which candidates settle follows the signal): each
     // position is copied to the next free place, which only a kept one keeps.
-    for (; p < t.padded && t.record[p / CostTable::kLanes] == record; ++p) {
+    for (int32_t p = v * CostTable::kLanes; p < (v + 1) * CostTable::kLanes; ++p) {
       const int32_t lo = atLo[p], hi = atHi[p], item = t.item[p];
       const bool same = hi == lo;
       settled += same ? lo : 0;
@@ -123,14 +136,8 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
       atHi[out] = hi;
       out += same ? 0 : 1;
     }
-    while (out % CostTable::kLanes != 0) {
-      Pad(t, out);
-      atLo[out] = atHi[out] = 0;
-      ++out;
-    }
-    for (int32_t v = start / CostTable::kLanes; v < out / CostTable::kLanes; ++v)
-      t.record[v] = record;
   }
+  close();
   t.count -= removed;
   t.padded = out;
   return settled;
