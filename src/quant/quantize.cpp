@@ -50,29 +50,28 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
     // code, and whether it is coded (lanes of uncoded subbands keep their
     // samples): cleared for all subbands, then set for the coded ones.
     alignas(32) double offsetD[kSubbands], topD[kSubbands];
-    // The factors: only allocated subbands read theirs, per block; the
-    // others stay 0 and their lanes are discarded.
+    // The factors, per block: an uncoded subband's is 0 (its scale is), and
+    // its lane is discarded.
     alignas(32) double f[kSubbands];
     float scale[kSubbands];
     alignas(16) int32_t keep[kSubbands];
-    bool coded[kSubbands];
     for (int32_t s = 0; s < kSubbands; ++s) {
-      coded[s] = false;
       scale[s] = 0.0f;
       offsetD[s] = 0.0;
       topD[s] = 0.0;
       keep[s] = -1;
       f[s] = 0.0;
     }
+    // By selects rather than branches: which subbands are coded follows the
+    // signal.
     for (int32_t s = 0; s < limit; ++s) {
       const AllocEntry* entry = allocation[ch][s];
-      if (entry->allocIndex == 0) continue;
       const QuantClass& k = *entry->quantClass;
-      coded[s] = true;
-      scale[s] = k.quantScale;
-      offsetD[s] = k.quantOffset;
-      topD[s] = static_cast<double>(k.steps - 1);
-      keep[s] = 0;
+      const bool on = entry->allocIndex != 0;
+      scale[s] = on ? k.quantScale : 0.0f;
+      offsetD[s] = on ? static_cast<double>(k.quantOffset) : 0.0;
+      topD[s] = on ? static_cast<double>(k.steps - 1) : 0.0;
+      keep[s] = on ? 0 : -1;
     }
     // Only quads of subbands with a coded one need work: the others keep
     // their samples as they are. In a quad of coded subbands only, no lane
@@ -86,9 +85,8 @@ AENC_HOT_LOOP void QuantizeSamples(Context& c, const AllocRefs& allocation,
       quadCount += (keep[s] & keep[s + 1] & keep[s + 2] & keep[s + 3]) == 0 ? 1 : 0;
     }
     for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-      for (int32_t s = 0; s < limit; ++s) {
-        if (coded[s]) f[s] = inverse[b * kSubbands + s] * scale[s];
-      }
+      // (An uncoded subband's factor is 0: its scale is.)
+      for (int32_t s = 0; s < limit; ++s) f[s] = inverse[b * kSubbands + s] * scale[s];
       // Quad by quad, its factors held over the block's twelve slots.
       for (int32_t q = 0; q < quadCount; ++q) {
         const int32_t s = quads[q];
