@@ -15,6 +15,7 @@
 
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
+#include "tables/frame_config_table.h"
 
 namespace aenc {
 namespace {
@@ -26,6 +27,16 @@ constexpr uint32_t kIntensityRateLimit = 96000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
 constexpr uint32_t kScarceRate = 32000;
+// In Layer I at the MPEG-1 rates, whose frames are a third as long, the same
+// rule holds at every rate with intensity coding (measured with PEAQ from 96 to 192 kbit/s joint
+// stereo: 0.1 to 0.6 better on the mean than the highest bound that gains).
+constexpr uint32_t kLayer1ScarceRate = kIntensityRateLimit;
+// Bit rate per channel at and below which, at the sampling rates of
+// ISO/IEC 11172-3, the bound that lowers the largest NMR most is taken rather
+// than the highest one that lowers it enough (measured with PEAQ at 112 and
+// 128 kbit/s joint stereo, both layers: better on the mean and on nearly
+// every item; at the lower sampling frequencies it measured worse).
+constexpr uint32_t kLowestNmrRate = 64000;
 // Frames at the start of a stream that keep one channel mode.
 constexpr int32_t kSteadyOpeningFrames = 2;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
@@ -86,10 +97,14 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
-  // Where the bits are scarcest, intensity coding from subband 4 pays too,
-  // and the bound that lowers the largest NMR most is taken; elsewhere the
-  // highest bound that lowers it by more than kGainNeededDb.
-  const bool scarce = c.bitrate / 2 <= kScarceRate;
+  // Where the bits are scarcest (and in Layer I), intensity coding from
+  // subband 4 pays too.
+  // There, and up to kLowestNmrRate at the MPEG-1 rates, the bound that
+  // lowers the largest NMR most (by more than kGainNeededDb) is taken;
+  // elsewhere the highest bound that lowers it by more than kGainNeededDb.
+  const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
+  const bool scarce = c.bitrate / 2 <= (c.layer == 1 && mpeg1 ? kLayer1ScarceRate : kScarceRate);
+  const bool lowest = scarce || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
   int chosen = 4;
   float best = plain - kGainNeededDb;
   for (int b = 3; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
@@ -101,7 +116,7 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
     const float nmr = LargestNmr(trial, plainOffset, trialOffset);
     if (nmr < best) {
       chosen = b;
-      if (!scarce) break;
+      if (!lowest) break;
       best = nmr;
     }
   }
