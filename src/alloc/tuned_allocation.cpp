@@ -8,9 +8,10 @@
 // coding on from subband 4 in nearly every frame and smears the stereo image.
 // Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
 // code every subband down to its mask; otherwise the one-pass allocation is
-// simulated for plain stereo and for bounds 16, 12 and 8, and a bound is
-// taken only when it lowers the largest noise-to-mask ratio of the frame
-// clearly (by more than 1 dB).
+// simulated for plain stereo and for bounds 16, 12 and 8 (and 4 where bits
+// are scarcest, and in Layer I), and a bound is taken only when it lowers the
+// largest noise-to-mask ratio of the frame clearly (by more than 1 dB): the
+// highest such bound, or at the lower rates the one that lowers it most.
 #include <limits>
 
 #include "alloc/alloc.h"
