@@ -203,7 +203,6 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
         const int32_t cost =
             x > 0.0f ? LadderLookup(*items[i].subbandAlloc, x).bits : -items[i].sideBits;
         ASSERT_EQ(costs[p], cost) << "trial " << trial << " offset " << d << " candidate " << i;
-        ASSERT_EQ(CandidateCost(table, p, d), cost);
         want += cost;
       }
       ASSERT_EQ(seen, std::vector<int>(n, 1)) << "trial " << trial;

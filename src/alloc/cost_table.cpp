@@ -70,12 +70,6 @@ void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
   t.padded = position;
 }
 
-int32_t CandidateCost(const CostTable& t, int32_t position, float offset) {
-  const float x = t.smr[position] + offset;
-  return x > 0.0f ? LadderLookup(*t.record[position / CostTable::kLanes], x).bits
-                  : -t.side[position];
-}
-
 // Eight positions of one record at a time: the bits of entry 1, plus the rise
 // at each threshold that SMR + offset reaches, when that is above 0 (NaN is
 // not), else minus the side bits.

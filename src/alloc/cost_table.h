@@ -30,8 +30,6 @@ struct CostTable {
 // Loads count (at most kMaxCandidates) candidates whose records are at most
 // kRecords distinct ones.
 void LoadCostTable(CostTable& table, const AllocCandidate* items, int32_t count);
-// The cost of the candidate (or padding) at a position.
-int32_t CandidateCost(const CostTable& table, int32_t position, float offset);
 // The total cost at offset; the cost at each position goes to
 // costs[0 .. padded).
 int32_t CostsAt(const CostTable& table, float offset, int32_t* costs);

@@ -11,7 +11,8 @@
 // simulated for plain stereo and for bounds 16, 12 and 8 (and 4 where bits
 // are scarcest, and in Layer I), and a bound is taken only when it lowers the
 // largest noise-to-mask ratio of the frame clearly (by more than 1 dB): the
-// highest such bound, or at the lower rates the one that lowers it most.
+// highest such bound, or up to 64 kbit/s per channel at the MPEG-1 sampling
+// rates the one that lowers it most.
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -28,10 +29,6 @@ constexpr uint32_t kIntensityRateLimit = 96000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
 constexpr uint32_t kScarceRate = 32000;
-// In Layer I at the MPEG-1 rates, whose frames are a third as long, the same
-// rule holds at every rate with intensity coding (measured with PEAQ from 96 to 192 kbit/s joint
-// stereo: 0.1 to 0.6 better on the mean than the highest bound that gains).
-constexpr uint32_t kLayer1ScarceRate = kIntensityRateLimit;
 // Bit rate per channel at and below which, at the sampling rates of
 // ISO/IEC 11172-3, the bound that lowers the largest NMR most is taken rather
 // than the highest one that lowers it enough (measured with PEAQ at 112 and
@@ -98,13 +95,14 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
-  // Where the bits are scarcest (and in Layer I), intensity coding from
-  // subband 4 pays too.
-  // There, and up to kLowestNmrRate at the MPEG-1 rates, the bound that
-  // lowers the largest NMR most (by more than kGainNeededDb) is taken;
+  // Where the bits are scarcest, and in Layer I at the MPEG-1 rates (whose
+  // frames are a third as long; measured with PEAQ from 96 to 192 kbit/s
+  // joint stereo: 0.1 to 0.6 better), intensity coding from subband 4 is
+  // tried too. There, and up to kLowestNmrRate at the MPEG-1 rates, the bound
+  // that lowers the largest NMR most (by more than kGainNeededDb) is taken;
   // elsewhere the highest bound that lowers it by more than kGainNeededDb.
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
-  const bool scarce = c.bitrate / 2 <= (c.layer == 1 && mpeg1 ? kLayer1ScarceRate : kScarceRate);
+  const bool scarce = c.bitrate / 2 <= kScarceRate || (c.layer == 1 && mpeg1);
   const bool lowest = scarce || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
   int chosen = 4;
   float best = plain - kGainNeededDb;
