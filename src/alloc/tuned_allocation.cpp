@@ -1,7 +1,8 @@
 // The tuned profile's allocation: the search of the standard one (ten
 // passes but where the bound was simulated), on SMRs that weigh the two
-// lowest subbands a little more, and with the joint-stereo bound chosen by
-// what each bound would do to the noise.
+// lowest subbands a little more and, in Layer II, the subbands from 13 to
+// 17 kHz, and with the joint-stereo bound chosen by what each bound would do
+// to the noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
@@ -12,7 +13,8 @@
 // are scarcest, and in Layer I), and a bound is taken only when it lowers the
 // largest noise-to-mask ratio of the frame clearly (by more than 1 dB): the
 // highest such bound, or up to 64 kbit/s per channel at the MPEG-1 sampling
-// rates the one that lowers it most.
+// rates the one that lowers it most, which is sought among the deepest
+// bounds only (8, and 4 where that is tried).
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -42,6 +44,16 @@ constexpr int32_t kSteadyOpeningFrames = 2;
 // SMR were this much higher.
 constexpr int32_t kWeightedSubbands = 2;
 constexpr float kLowSubbandWeightDb = 3.0f;
+// Coding noise from 13 to 17 kHz is where PEAQ's ear model finds the frames'
+// worst noise-to-mask ratios at the high rates (the threshold in quiet that
+// the model follows rises steeply there): Layer II subbands whose centre lies
+// in this range are allocated as if their SMR were this much higher, above
+// kTrebleRate per channel (measured from 160 to 384 kbit/s stereo; at
+// 64 kbit/s mono it did worse, and Layer I did not gain).
+constexpr uint32_t kTrebleRate = 64000;
+constexpr float kTrebleLowHz = 13000.0f;
+constexpr float kTrebleHighHz = 17000.0f;
+constexpr float kTrebleWeightDb = 3.0f;
 
 int32_t CostAt(const AllocCandidate& k, float x) {
   return x > 0.0f ? LadderLookup(*k.subbandAlloc, x).bits : -k.sideBits;
@@ -104,9 +116,15 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
   const bool scarce = c.bitrate / 2 <= kScarceRate || (c.layer == 1 && mpeg1);
   const bool lowest = scarce || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
+  // Merging more subbands frees more bits, so where the lowest NMR is taken
+  // at the MPEG-1 rates it is in practice the deepest bound's: taken from
+  // bounds 8 and 4 alone, the corpus's streams kept 36 of 42 settings' bytes
+  // and all their PEAQ grades, for half the simulations. There bounds 16 and
+  // 12 are not simulated.
+  const int first = lowest && mpeg1 ? 1 : 3;
   int chosen = 4;
   float best = plain - kGainNeededDb;
-  for (int b = 3; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
+  for (int b = first; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
     if (boundTable[b] >= c.sblimit) continue;
     simulated = true;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
@@ -130,6 +148,13 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
   for (int32_t i = 0; i < list.count; ++i) {
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
+  }
+  if (c.layer == 2 && c.bitrate / c.channels > kTrebleRate) {
+    const float width = static_cast<float>(c.sampleRate) / (2.0f * kSubbands);
+    for (int32_t i = 0; i < list.count; ++i) {
+      const float centre = (static_cast<float>(list.items[i].subband) + 0.5f) * width;
+      if (centre >= kTrebleLowHz && centre < kTrebleHighHz) list.items[i].smr += kTrebleWeightDb;
+    }
   }
   bool simulated = false;
   // A stream's first two frames stay plain stereo: FFmpeg's MP3 demuxer

@@ -53,11 +53,12 @@ constexpr StageTable kLayer1 = {
 };
 
 // The tuned profile: a layer's table with its own model (slot 5),
-// allocation (slot 7) and intensity coding (slot 8).
+// allocation (slot 7), intensity coding (slot 8) and quantizer (slot 9).
 constexpr StageTable WithTunedStages(StageTable table) {
   table.psychoacousticModel = PsychoacousticModelTuned;
   table.allocateBits = AllocateBitsTuned;
   table.combineIntensity = CombineIntensityTuned;
+  table.quantizeSamples = QuantizeSamplesTuned;
   return table;
 }
 

@@ -29,6 +29,12 @@ void CombineIntensityTuned(Context& context, const FloatPair& subbandSamples,
 void QuantizeSamples(Context& context, const AllocRefs& allocation,
                      const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
                      const FrameSampleRefs& sampleCodes);
+// The tuned profile's slot 9: each transmitted scalefactor of a coded
+// subband chosen again for the least quantization error, then the samples
+// quantised as in the standard stage.
+void QuantizeSamplesTuned(Context& context, const AllocRefs& allocation,
+                          const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
+                          const FrameSampleRefs& sampleCodes);
 
 // The index of the smallest scalefactor not below the peak m >= 0, from m's
 // exponent and mantissa.

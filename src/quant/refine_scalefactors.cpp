@@ -1,0 +1,186 @@
+// The tuned profile's quantizer: before the samples are quantised, each
+// transmitted scalefactor of a coded subband is chosen again, now that the
+// subband's quantization class is known: of the scalefactor found from the
+// peak and its two neighbours (in Layer I the larger one only), the one that
+// quantises the samples it scales with the least squared error.
+//
+// The smallest scalefactor not below the peak keeps every sample inside the
+// quantizer's range, but it is not always the best one: a step smaller
+// shrinks the step size for every sample at the cost of clipping the peak a
+// little, and with few levels a step larger can put a reconstruction level
+// nearer to where most samples lie. The decoder scales by whatever
+// scalefactor is sent, and the frame's bits do not change. (Candidates
+// further away were measured with PEAQ and did no better.)
+#include <cstdint>
+#include <cstring>
+
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
+#include "quant/quant.h"
+#include "tables/alloc_tables.h"
+#include "tables/scalefactor_tables.h"
+
+namespace aenc {
+namespace {
+
+constexpr int32_t kLastIndex = kScalefactorCount - 1;
+
+// The candidates: the peak's own scalefactor (k = 0), the next smaller one
+// (k = 1; SF[i + 1] = SF[i] 2^(-1/3)) and the next larger one (k = 2).
+constexpr int kCandidates = 3;
+constexpr float kStepInverseRatio = 1.25992105f;  // 2^(1/3)
+constexpr float kStepPowerRatio = 1.58740105f;    // 2^(2/3)
+constexpr float kNever = 3.0e38f;                 // an error no candidate reaches
+constexpr uint32_t kRefinedJointRate = 48000;
+
+// The change of index that the least of the three errors asks for: 0 for
+// the peak's own unless a neighbour is strictly less, +1 for the smaller
+// scalefactor, -1 for the larger. (By reference: the baseline build may not
+// pass 32-byte vectors in registers.)
+inline void Least(const EightFloats* e, EightInts& move) {
+  move = e[1] < e[0] ? 1 : 0;
+  const EightFloats least = e[1] < e[0] ? e[1] : e[0];
+  move = e[2] < least ? -1 : move;
+}
+
+// One channel's subbands 0 .. subbands - 1 (a whole number of vectors of
+// eight) of the blocks of a call. steps: each subband's class (0 where it is
+// not refined); code: its SCFSI code (0 in Layer I, where every block has its
+// own scalefactor); smaller: whether the smaller scalefactor is a candidate.
+// As the standard quantizer does, a sample's code v is the integer part of
+// u = (x / SF + 1) steps / 2, clamped to 0 .. steps - 1, and the decoder
+// rebuilds SF (2 v + 1 - steps) / steps, so the error is
+// (u - v - 1/2) 2 SF / steps. The squared errors of the blocks that share a
+// scalefactor are added, each group takes the candidate with the least, and
+// the indices and their reciprocal scalefactors are rewritten.
+AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, const int32_t* code,
+                                 int32_t subbands, int32_t blocks, bool smaller, int32_t* index,
+                                 float* inverse) {
+  for (int32_t q = 0; q < subbands; q += 8) {
+    EightInts n, scfsi;
+    std::memcpy(&n, steps + q, sizeof n);
+    std::memcpy(&scfsi, code + q, sizeof scfsi);
+    const EightInts refined = n != 0;
+    if (LaneBits(refined) == 0) continue;
+    // A lane that is not refined is computed as if it had three steps.
+    const EightFloats levels = __builtin_convertvector(refined ? n : EightInts{} + 3, EightFloats);
+    const EightFloats half = 0.5f * levels;
+    const EightFloats top = levels - 1.0f;
+    EightFloats error[kBlocks][kCandidates] = {};
+    for (int32_t b = 0; b < blocks; ++b) {
+      // (Lanes that are not refined look up index 0: past the used subbands
+      // the rows may hold nothing.)
+      EightInts i;
+      std::memcpy(&i, index + b * kSubbands + q, sizeof i);
+      i = refined ? i : EightInts{};
+      EightFloats reciprocal;
+      for (int lane = 0; lane < 8; ++lane) {
+        reciprocal[lane] = InvScalefactorTable[static_cast<size_t>(i[lane])];
+      }
+      EightFloats factor[kCandidates];
+      factor[0] = reciprocal * half;
+      factor[1] = factor[0] * kStepInverseRatio;
+      factor[2] = factor[0] * (1.0f / kStepInverseRatio);
+      EightFloats sum[kCandidates] = {};
+      for (int32_t t = 12 * b; t < 12 * b + 12; ++t) {
+        EightFloats x;
+        std::memcpy(&x, samples + t * kSubbands + q, sizeof x);
+        for (int k = 0; k < kCandidates; ++k) {
+          const EightFloats u = half + x * factor[k];
+          EightFloats v = u < 0.0f ? EightFloats{} : u;
+          v = __builtin_convertvector(__builtin_convertvector(v, EightInts), EightFloats);
+          v = v > top ? top : v;
+          const EightFloats r = (u - v) - 0.5f;
+          sum[k] += r * r;
+        }
+      }
+      // In units of (2 / steps)^2, the same for all candidates: SF^2 times
+      // the sums.
+      const EightFloats power = 1.0f / (reciprocal * reciprocal);
+      error[b][0] = sum[0] * power;
+      error[b][1] = sum[1] * (power * (1.0f / kStepPowerRatio));
+      error[b][2] = sum[2] * (power * kStepPowerRatio);
+      // The last scalefactor has no smaller one, the first no larger one.
+      error[b][1] = i >= kLastIndex || !smaller ? EightFloats{} + kNever : error[b][1];
+      error[b][2] = i <= 0 ? EightFloats{} + kNever : error[b][2];
+    }
+    // The groups of ISO/IEC 11172-3 2.4.2.7's SCFSI codes: block 0 heads
+    // one group always, joined by block 1 under codes 1 and 2 and by block 2
+    // under code 2; block 1 heads one under codes 0 and 3, joined by block 2
+    // under code 3; block 2 heads one under codes 0 and 1.
+    const EightInts oneJoinsZero = (scfsi == 1) | (scfsi == 2);
+    const EightInts twoJoinsZero = scfsi == 2;
+    const EightInts twoJoinsOne = scfsi == 3;
+    EightFloats total[3][kCandidates];
+    for (int k = 0; k < kCandidates; ++k) {
+      const EightFloats e1 = blocks > 1 ? error[1][k] : EightFloats{};
+      const EightFloats e2 = blocks > 2 ? error[2][k] : EightFloats{};
+      total[0][k] =
+          error[0][k] + (oneJoinsZero ? e1 : EightFloats{}) + (twoJoinsZero ? e2 : EightFloats{});
+      total[1][k] = e1 + (twoJoinsOne ? e2 : EightFloats{});
+      total[2][k] = e2;
+    }
+    EightInts best0, best1, best2;
+    Least(total[0], best0);
+    Least(total[1], best1);
+    Least(total[2], best2);
+    EightInts move[kBlocks];
+    move[0] = best0;
+    move[1] = oneJoinsZero ? best0 : best1;
+    move[2] = twoJoinsZero ? best0 : twoJoinsOne ? best1 : best2;
+    // Lanes that are not refined keep their index and factor: past the
+    // joint-stereo bound the factor is the shared signal's, not a table
+    // entry. (A refined lane's move stays within 0..62: the candidates past
+    // either end never win.)
+    for (int32_t b = 0; b < blocks; ++b) {
+      EightInts i;
+      std::memcpy(&i, index + b * kSubbands + q, sizeof i);
+      const EightInts moved = refined ? i + move[b] : EightInts{};
+      float* row = inverse + b * kSubbands + q;
+      for (int lane = 0; lane < 8; ++lane) {
+        if (refined[lane] == 0) continue;
+        index[b * kSubbands + q + lane] = moved[lane];
+        row[lane] = InvScalefactorTable[static_cast<size_t>(moved[lane])];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
+                          const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
+                          const FrameSampleRefs& sampleCodes) {
+  const bool layer2 = c.framesPerCall == 1;
+  // In joint stereo above kRefinedJointRate per channel the simulation of
+  // the joint-stereo bounds already takes the profile's time (measured on
+  // music: 15 to 20 % over the standard profile); the refinement, which
+  // costs about 5 % and gained 0.03 PEAQ there, is left out.
+  const bool refine = c.mode != 1 || c.bitrate / 2 <= kRefinedJointRate;
+  // Layer I's blocks are single frames of 12 samples: there the smaller
+  // scalefactor's clipping of a transient's peak took level (6 % on a click
+  // train at 64 kbit/s mono), so only the larger one, which never clips, is
+  // tried.
+  for (uint32_t ch = 0; ch < (refine ? c.channels : 0u); ++ch) {
+    int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
+    // Above the joint-stereo bound the shared signal is scaled by its own
+    // peak, and each channel's scalefactor carries that channel's level.
+    if (c.headerMode == 1 && c.jsBound < limit) limit = c.jsBound;
+    if (c.usedSubbands < limit) limit = c.usedSubbands;
+    // Whole vectors of eight subbands; the lanes from the limit on are
+    // uncoded and kept.
+    const int32_t subbands = (limit + 7) / 8 * 8;
+    alignas(32) int32_t steps[kSubbands], code[kSubbands];
+    for (int32_t s = 0; s < subbands; ++s) {
+      const AllocEntry* entry = s < limit ? allocation[ch][s] : nullptr;
+      steps[s] = entry != nullptr && entry->allocIndex != 0 ? entry->quantClass->steps : 0;
+      code[s] = layer2 && s < limit ? c.scfsiCode[ch][0][s] : 0;
+    }
+    RefineChannel(subbandSamples.channel[ch], steps, code, subbands,
+                  static_cast<int32_t>(c.blocksPerFrame), layer2, c.scalefactorIndex[ch][0],
+                  invScalefactor[0][ch]);
+  }
+  QuantizeSamples(c, allocation, invScalefactor, subbandSamples, sampleCodes);
+}
+
+}  // namespace aenc
