@@ -32,6 +32,7 @@ constexpr float kStepInverseRatio = 1.25992105f;  // 2^(1/3)
 constexpr float kStepPowerRatio = 1.58740105f;    // 2^(2/3)
 constexpr float kNever = 3.0e38f;                 // an error no candidate reaches
 constexpr uint32_t kRefinedJointRate = 48000;
+constexpr uint32_t kLargerRate = 64000;
 
 // The change of index that the least of the three errors asks for: 0 for
 // the peak's own unless a neighbour is strictly less, +1 for the smaller
@@ -43,10 +44,47 @@ inline void Least(const EightFloats* e, EightInts& move) {
   move = e[2] < least ? -1 : move;
 }
 
+// The sums of (u - v - 1/2)^2 over a block's 12 slots for the candidates
+// asked for, x at the block's first slot. In a refined lane |x| is at most
+// the peak's scalefactor, so u stays within 0 .. steps for it and within
+// 0 .. steps - 1 for the larger one: only the smaller one needs both clamps.
+template <bool Smaller, bool Larger>
+__attribute__((always_inline)) inline void BlockSums(const float* x, const EightFloats& half,
+                                                     const EightFloats& top,
+                                                     const EightFloats* factor, EightFloats* sum) {
+  for (int32_t t = 0; t < 12; ++t) {
+    EightFloats v;
+    std::memcpy(&v, x + t * kSubbands, sizeof v);
+    {
+      const EightFloats u = half + v * factor[0];
+      EightFloats code =
+          __builtin_convertvector(__builtin_convertvector(u, EightInts), EightFloats);
+      code = code > top ? top : code;
+      const EightFloats r = (u - code) - 0.5f;
+      sum[0] += r * r;
+    }
+    if (Smaller) {
+      const EightFloats u = half + v * factor[1];
+      EightFloats code = u < 0.0f ? EightFloats{} : u;
+      code = __builtin_convertvector(__builtin_convertvector(code, EightInts), EightFloats);
+      code = code > top ? top : code;
+      const EightFloats r = (u - code) - 0.5f;
+      sum[1] += r * r;
+    }
+    if (Larger) {
+      const EightFloats u = half + v * factor[2];
+      const EightFloats code =
+          __builtin_convertvector(__builtin_convertvector(u, EightInts), EightFloats);
+      const EightFloats r = (u - code) - 0.5f;
+      sum[2] += r * r;
+    }
+  }
+}
+
 // One channel's subbands 0 .. subbands - 1 (a whole number of vectors of
 // eight) of the blocks of a call. steps: each subband's class (0 where it is
 // not refined); code: its SCFSI code (0 in Layer I, where every block has its
-// own scalefactor); smaller: whether the smaller scalefactor is a candidate.
+// own scalefactor); smaller, larger: which neighbours are candidates.
 // As the standard quantizer does, a sample's code v is the integer part of
 // u = (x / SF + 1) steps / 2, clamped to 0 .. steps - 1, and the decoder
 // rebuilds SF (2 v + 1 - steps) / steps, so the error is
@@ -54,8 +92,8 @@ inline void Least(const EightFloats* e, EightInts& move) {
 // scalefactor are added, each group takes the candidate with the least, and
 // the indices and their reciprocal scalefactors are rewritten.
 AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, const int32_t* code,
-                                 int32_t subbands, int32_t blocks, bool smaller, int32_t* index,
-                                 float* inverse) {
+                                 int32_t subbands, int32_t blocks, bool smaller, bool larger,
+                                 int32_t* index, float* inverse) {
   for (int32_t q = 0; q < subbands; q += 8) {
     EightInts n, scfsi;
     std::memcpy(&n, steps + q, sizeof n);
@@ -68,31 +106,24 @@ AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, con
     const EightFloats top = levels - 1.0f;
     EightFloats error[kBlocks][kCandidates] = {};
     for (int32_t b = 0; b < blocks; ++b) {
-      // (Lanes that are not refined look up index 0: past the used subbands
-      // the rows may hold nothing.)
+      // A refined lane's factor is already its index's reciprocal
+      // scalefactor.
       EightInts i;
-      std::memcpy(&i, index + b * kSubbands + q, sizeof i);
-      i = refined ? i : EightInts{};
       EightFloats reciprocal;
-      for (int lane = 0; lane < 8; ++lane) {
-        reciprocal[lane] = InvScalefactorTable[static_cast<size_t>(i[lane])];
-      }
+      std::memcpy(&i, index + b * kSubbands + q, sizeof i);
+      std::memcpy(&reciprocal, inverse + b * kSubbands + q, sizeof reciprocal);
       EightFloats factor[kCandidates];
       factor[0] = reciprocal * half;
       factor[1] = factor[0] * kStepInverseRatio;
       factor[2] = factor[0] * (1.0f / kStepInverseRatio);
       EightFloats sum[kCandidates] = {};
-      for (int32_t t = 12 * b; t < 12 * b + 12; ++t) {
-        EightFloats x;
-        std::memcpy(&x, samples + t * kSubbands + q, sizeof x);
-        for (int k = 0; k < kCandidates; ++k) {
-          const EightFloats u = half + x * factor[k];
-          EightFloats v = u < 0.0f ? EightFloats{} : u;
-          v = __builtin_convertvector(__builtin_convertvector(v, EightInts), EightFloats);
-          v = v > top ? top : v;
-          const EightFloats r = (u - v) - 0.5f;
-          sum[k] += r * r;
-        }
+      const float* x = samples + 12 * b * kSubbands + q;
+      if (smaller && larger) {
+        BlockSums<true, true>(x, half, top, factor, sum);
+      } else if (smaller) {
+        BlockSums<true, false>(x, half, top, factor, sum);
+      } else {
+        BlockSums<false, true>(x, half, top, factor, sum);
       }
       // In units of (2 / steps)^2, the same for all candidates: SF^2 times
       // the sums.
@@ -102,7 +133,7 @@ AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, con
       error[b][2] = sum[2] * (power * kStepPowerRatio);
       // The last scalefactor has no smaller one, the first no larger one.
       error[b][1] = i >= kLastIndex || !smaller ? EightFloats{} + kNever : error[b][1];
-      error[b][2] = i <= 0 ? EightFloats{} + kNever : error[b][2];
+      error[b][2] = i <= 0 || !larger ? EightFloats{} + kNever : error[b][2];
     }
     // The groups of ISO/IEC 11172-3 2.4.2.7's SCFSI codes: block 0 heads
     // one group always, joined by block 1 under codes 1 and 2 and by block 2
@@ -135,12 +166,15 @@ AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, con
     for (int32_t b = 0; b < blocks; ++b) {
       EightInts i;
       std::memcpy(&i, index + b * kSubbands + q, sizeof i);
-      const EightInts moved = refined ? i + move[b] : EightInts{};
+      const EightInts moved = refined ? i + move[b] : i;
+      std::memcpy(index + b * kSubbands + q, &moved, sizeof moved);
+      // (Lanes that are not refined look up index 0, and keep their factor:
+      // past the used subbands the rows may hold nothing.)
+      const EightInts look = refined ? moved : EightInts{};
       float* row = inverse + b * kSubbands + q;
       for (int lane = 0; lane < 8; ++lane) {
-        if (refined[lane] == 0) continue;
-        index[b * kSubbands + q + lane] = moved[lane];
-        row[lane] = InvScalefactorTable[static_cast<size_t>(moved[lane])];
+        const float chosen = InvScalefactorTable[static_cast<size_t>(look[lane])];
+        row[lane] = refined[lane] != 0 ? chosen : row[lane];
       }
     }
   }
@@ -160,7 +194,9 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
   // Layer I's blocks are single frames of 12 samples: there the smaller
   // scalefactor's clipping of a transient's peak took level (6 % on a click
   // train at 64 kbit/s mono), so only the larger one, which never clips, is
-  // tried.
+  // tried. In Layer II the larger one, which pays where few levels are
+  // coded, is tried up to kLargerRate per channel.
+  const bool larger = !layer2 || c.bitrate / c.channels <= kLargerRate;
   for (uint32_t ch = 0; ch < (refine ? c.channels : 0u); ++ch) {
     int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     // Above the joint-stereo bound the shared signal is scaled by its own
@@ -177,7 +213,7 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
       code[s] = layer2 && s < limit ? c.scfsiCode[ch][0][s] : 0;
     }
     RefineChannel(subbandSamples.channel[ch], steps, code, subbands,
-                  static_cast<int32_t>(c.blocksPerFrame), layer2, c.scalefactorIndex[ch][0],
+                  static_cast<int32_t>(c.blocksPerFrame), layer2, larger, c.scalefactorIndex[ch][0],
                   invScalefactor[0][ch]);
   }
   QuantizeSamples(c, allocation, invScalefactor, subbandSamples, sampleCodes);
