@@ -48,9 +48,11 @@ constexpr float kLowSubbandWeightDb = 3.0f;
 // worst noise-to-mask ratios at the high rates (the threshold in quiet that
 // the model follows rises steeply there): Layer II subbands whose centre lies
 // in this range are allocated as if their SMR were this much higher, above
-// kTrebleRate per channel (measured from 160 to 384 kbit/s stereo; at
-// 64 kbit/s mono it did worse, and Layer I did not gain).
+// kTrebleRate and up to kTrebleTopRate per channel (measured: 160 kbit/s
+// joint +0.03, 192 stereo +0.02; at 64 kbit/s mono and 256 stereo it did
+// worse, at 384 stereo it changed little, and Layer I did not gain).
 constexpr uint32_t kTrebleRate = 64000;
+constexpr uint32_t kTrebleTopRate = 96000;
 constexpr float kTrebleLowHz = 13000.0f;
 constexpr float kTrebleHighHz = 17000.0f;
 constexpr float kTrebleWeightDb = 3.0f;
@@ -149,7 +151,8 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   for (int32_t i = 0; i < list.count; ++i) {
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
   }
-  if (c.layer == 2 && c.bitrate / c.channels > kTrebleRate) {
+  const uint32_t perChannel = c.bitrate / c.channels;
+  if (c.layer == 2 && perChannel > kTrebleRate && perChannel <= kTrebleTopRate) {
     const float width = static_cast<float>(c.sampleRate) / (2.0f * kSubbands);
     for (int32_t i = 0; i < list.count; ++i) {
       const float centre = (static_cast<float>(list.items[i].subband) + 0.5f) * width;

@@ -31,8 +31,8 @@ constexpr int kCandidates = 3;
 constexpr float kStepInverseRatio = 1.25992105f;  // 2^(1/3)
 constexpr float kStepPowerRatio = 1.58740105f;    // 2^(2/3)
 constexpr float kNever = 3.0e38f;                 // an error no candidate reaches
+constexpr uint32_t kRefinedRate = 64000;
 constexpr uint32_t kRefinedJointRate = 48000;
-constexpr uint32_t kLargerRate = 64000;
 
 // The change of index that the least of the three errors asks for: 0 for
 // the peak's own unless a neighbour is strictly less, +1 for the smaller
@@ -186,17 +186,20 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
                           const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
                           const FrameSampleRefs& sampleCodes) {
   const bool layer2 = c.framesPerCall == 1;
-  // In joint stereo above kRefinedJointRate per channel the simulation of
-  // the joint-stereo bounds already takes the profile's time (measured on
-  // music: 15 to 20 % over the standard profile); the refinement, which
-  // costs about 5 % and gained 0.03 PEAQ there, is left out.
-  const bool refine = c.mode != 1 || c.bitrate / 2 <= kRefinedJointRate;
+  // The refinement costs about 5 % of the profile's time. It is spent up to
+  // kRefinedRate per channel, where few levels are coded and it pays most
+  // (PEAQ on the corpus: 64 kbit/s mono +0.11, 96 kbit/s joint +0.05, the
+  // lower sampling frequencies +0.02 to +0.04), and not above, where it
+  // gained 0.01 to 0.02. In joint stereo above kRefinedJointRate per channel
+  // the simulation of the joint-stereo bounds already takes the profile's
+  // time, and there it is left out too.
+  const uint32_t perChannel = c.bitrate / c.channels;
+  const bool refine =
+      perChannel <= kRefinedRate && (c.mode != 1 || c.bitrate / 2 <= kRefinedJointRate);
   // Layer I's blocks are single frames of 12 samples: there the smaller
   // scalefactor's clipping of a transient's peak took level (6 % on a click
   // train at 64 kbit/s mono), so only the larger one, which never clips, is
-  // tried. In Layer II the larger one, which pays where few levels are
-  // coded, is tried up to kLargerRate per channel.
-  const bool larger = !layer2 || c.bitrate / c.channels <= kLargerRate;
+  // tried.
   for (uint32_t ch = 0; ch < (refine ? c.channels : 0u); ++ch) {
     int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     // Above the joint-stereo bound the shared signal is scaled by its own
@@ -213,7 +216,7 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
       code[s] = layer2 && s < limit ? c.scfsiCode[ch][0][s] : 0;
     }
     RefineChannel(subbandSamples.channel[ch], steps, code, subbands,
-                  static_cast<int32_t>(c.blocksPerFrame), layer2, larger, c.scalefactorIndex[ch][0],
+                  static_cast<int32_t>(c.blocksPerFrame), layer2, true, c.scalefactorIndex[ch][0],
                   invScalefactor[0][ch]);
   }
   QuantizeSamples(c, allocation, invScalefactor, subbandSamples, sampleCodes);
