@@ -13,8 +13,8 @@
 // are scarcest, and in Layer I), and a bound is taken only when it lowers the
 // largest noise-to-mask ratio of the frame clearly (by more than 1 dB): the
 // highest such bound, or up to 64 kbit/s per channel at the MPEG-1 sampling
-// rates the one that lowers it most, which is sought among the deepest
-// bounds only (8, and 4 where that is tried).
+// rates the one that lowers it most, which is in practice the deepest bound
+// tried, and only that one is simulated there.
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -119,11 +119,12 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   const bool scarce = c.bitrate / 2 <= kScarceRate || (c.layer == 1 && mpeg1);
   const bool lowest = scarce || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
   // Merging more subbands frees more bits, so where the lowest NMR is taken
-  // at the MPEG-1 rates it is in practice the deepest bound's: taken from
-  // bounds 8 and 4 alone, the corpus's streams kept 36 of 42 settings' bytes
-  // and all their PEAQ grades, for half the simulations. There bounds 16 and
-  // 12 are not simulated.
-  const int first = lowest && mpeg1 ? 1 : 3;
+  // at the MPEG-1 rates it is in practice the deepest bound's: simulating
+  // the deepest bound tried alone (4 where intensity from subband 4 is
+  // tried, else 8) kept every PEAQ grade of the corpus, both layers, within
+  // 0.001 of simulating every bound, for a third to a quarter of the
+  // simulations.
+  const int first = lowest && mpeg1 ? (scarce ? 0 : 1) : 3;
   int chosen = 4;
   float best = plain - kGainNeededDb;
   for (int b = first; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
