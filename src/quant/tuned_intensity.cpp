@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "quant/quant.h"
 #include "tables/scalefactor_tables.h"
 
@@ -30,6 +31,18 @@ inline float Log2(float x) {
   float m;
   std::memcpy(&m, &bits, sizeof m);
   const float t = m - 1.0f;
+  return exponent + t * (1.4385468f + t * (-0.6780815f + t * (0.3236304f + t * -0.0842851f)));
+}
+
+// Log2 lane by lane, with the same operations as above.
+inline FourFloats Log2Lanes(const FourFloats& x) {
+  FourInts bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const FourFloats exponent = __builtin_convertvector(((bits >> 23) & 0xff) - 127, FourFloats);
+  bits = (bits & 0x007FFFFF) | 0x3F800000;
+  FourFloats m;
+  std::memcpy(&m, &bits, sizeof m);
+  const FourFloats t = m - 1.0f;
   return exponent + t * (1.4385468f + t * (-0.6780815f + t * (0.3236304f + t * -0.0842851f)));
 }
 
@@ -73,28 +86,76 @@ AENC_HOT_LOOP void CombineIntensityTuned(Context& c, const FloatPair& subbandSam
       normalised[b][s] = sumEnergy[s] / (p * p);
     }
   }
-  for (int32_t s = bound; s < used; ++s) {
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-      const int code = layer2 ? c.scfsiCode[ch][0][s] : 0;
-      int32_t* index = &c.scalefactorIndex[ch][0][s];
-      for (uint32_t first = 0; first < c.blocksPerFrame; ++first) {
-        if (layer2 && kGroupOf[code][first] != static_cast<int>(first)) continue;
-        double own = 0.0, rebuilt = 0.0;
-        for (uint32_t b = first; b < c.blocksPerFrame; ++b) {
-          if (layer2 ? kGroupOf[code][b] != static_cast<int>(first) : b != first) continue;
-          own += energy[ch][b][s];
-          rebuilt += normalised[b][s];
+  // Four subbands at a time, each lane computing exactly what one subband's
+  // groups need. The lanes past the used subbands see no energy and are not
+  // written.
+  for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+    for (int32_t s = used; s < kSubbands; ++s) {
+      energy[0][b][s] = energy[1][b][s] = 0.0f;
+      normalised[b][s] = 0.0f;
+    }
+  }
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    for (int32_t s = bound; s < used; s += 4) {
+      FourInts code{};
+      if (layer2) std::memcpy(&code, &c.scfsiCode[ch][0][s], sizeof code);
+      const FourInts lane = FourInts{0, 1, 2, 3} + s;
+      const FourInts inside = lane < used;
+      FourDoubles own[kBlocks], rebuilt[kBlocks];
+      for (uint32_t b = 0; b < kBlocks; ++b) {
+        FourFloats e{}, n{};
+        if (b < c.blocksPerFrame) {
+          std::memcpy(&e, &energy[ch][b][s], sizeof e);
+          std::memcpy(&n, &normalised[b][s], sizeof n);
         }
-        if (own <= 0.0 || rebuilt <= 0.0) continue;  // silence keeps its index
+        own[b] = AENC_WIDENED(e);
+        rebuilt[b] = AENC_WIDENED(n);
+      }
+      // The groups of the SCFSI codes (in Layer I every block is its own):
+      // block 0 heads one, joined by block 1 under codes 1 and 2 and by
+      // block 2 under code 2; block 1 heads one under codes 0 and 3, joined
+      // by block 2 under code 3; block 2 heads one under codes 0 and 1. The
+      // sums run over a group's blocks in order, as 0 + first + ...
+      const FourLongs oneJoinsZero = __builtin_convertvector((code == 1) | (code == 2), FourLongs);
+      const FourLongs twoJoinsZero = __builtin_convertvector(code == 2, FourLongs);
+      const FourLongs twoJoinsOne = __builtin_convertvector(code == 3, FourLongs);
+      const FourDoubles zero{};
+      FourDoubles groupOwn[3], groupRebuilt[3];
+      groupOwn[0] =
+          (zero + own[0] + (oneJoinsZero ? own[1] : zero)) + (twoJoinsZero ? own[2] : zero);
+      groupRebuilt[0] = (zero + rebuilt[0] + (oneJoinsZero ? rebuilt[1] : zero)) +
+                        (twoJoinsZero ? rebuilt[2] : zero);
+      groupOwn[1] = (zero + own[1]) + (twoJoinsOne ? own[2] : zero);
+      groupRebuilt[1] = (zero + rebuilt[1]) + (twoJoinsOne ? rebuilt[2] : zero);
+      groupOwn[2] = zero + own[2];
+      groupRebuilt[2] = zero + rebuilt[2];
+      FourInts found[3], heard[3];
+      for (int g = 0; g < 3; ++g) {
+        // Silence keeps its index.
+        const FourLongs sound = (groupOwn[g] > 0.0) & (groupRebuilt[g] > 0.0);
+        const FourDoubles ratio = sound ? groupOwn[g] / groupRebuilt[g] : FourDoubles{} + 1.0;
+        FourFloats x = __builtin_convertvector(ratio, FourFloats);
         // SF[i] = 2^(1 - i/3): the index nearest the energy-matching factor
         // sqrt(own / rebuilt).
-        const float exact = 3.0f - 1.5f * Log2(static_cast<float>(own / rebuilt));
-        int32_t i = static_cast<int32_t>(exact + 0.5f);
-        if (exact < 0.0f) i = 0;
-        if (i > 62) i = 62;
-        for (uint32_t b = first; b < c.blocksPerFrame; ++b) {
-          if (layer2 ? kGroupOf[code][b] != static_cast<int>(first) : b != first) continue;
-          index[b * kSubbands] = i;
+        const FourFloats exact = 3.0f - 1.5f * Log2Lanes(x);
+        FourInts i = __builtin_convertvector(exact + 0.5f, FourInts);
+        i = exact < 0.0f ? FourInts{} : i;
+        i = i > 62 ? FourInts{} + 62 : i;
+        found[g] = i;
+        heard[g] = __builtin_convertvector(sound, FourInts) & inside;
+      }
+      FourInts head[kBlocks];
+      head[0] = FourInts{};
+      head[1] = __builtin_convertvector(oneJoinsZero, FourInts) ? FourInts{} : FourInts{} + 1;
+      head[2] =
+          __builtin_convertvector(twoJoinsZero, FourInts)
+              ? FourInts{}
+              : (__builtin_convertvector(twoJoinsOne, FourInts) ? FourInts{} + 1 : FourInts{} + 2);
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+        int32_t* index = &c.scalefactorIndex[ch][b][s];
+        for (int k = 0; k < 4; ++k) {
+          const int g = head[b][k];
+          if (heard[g][k] != 0) index[k] = found[g][k];
         }
       }
     }
