@@ -17,24 +17,8 @@
 namespace aenc {
 namespace {
 
-// Blocks that share one transmitted scalefactor, per SCFSI code (ISO/IEC
-// 11172-3 2.4.2.7): the first block of each group, three entries.
-constexpr int kGroupOf[4][3] = {{0, 1, 2}, {0, 0, 2}, {0, 0, 0}, {0, 1, 1}};
-
-// log2(x) for x > 0 within 0.0002: the exponent, and a quartic on the
+// log2(x) of four x > 0 within 0.0002: the exponent, and a quartic on the
 // mantissa in [1, 2). Enough to round to scalefactor steps of 1/3 octave.
-inline float Log2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const float exponent = static_cast<float>(static_cast<int32_t>(bits >> 23) - 127);
-  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-  float m;
-  std::memcpy(&m, &bits, sizeof m);
-  const float t = m - 1.0f;
-  return exponent + t * (1.4385468f + t * (-0.6780815f + t * (0.3236304f + t * -0.0842851f)));
-}
-
-// Log2 lane by lane, with the same operations as above.
 inline FourFloats Log2Lanes(const FourFloats& x) {
   FourInts bits;
   std::memcpy(&bits, &x, sizeof bits);
