@@ -274,3 +274,105 @@ TEST(Regression, TinyInputGainInIntensityStereo) {
 
 }  // namespace
 }  // namespace aenc
+
+#include <cmath>
+#include <cstring>
+
+#include "tables/scalefactor_tables.h"
+
+namespace aenc {
+namespace {
+
+// The squared error of quantising n samples, a stride apart, with scalefactor
+// index i and a class of the given steps, evaluated in double from the
+// standard's definitions: SF = 2^(1 - i/3), the code is the integer part of
+// (x / SF + 1) steps / 2 within 0 .. steps - 1, and the decoder rebuilds
+// SF (2 code + 1 - steps) / steps.
+double GroupError(const std::vector<float>& x, int first, int blocks, int s, int i, int steps) {
+  const double sf = std::exp2(1.0 - i / 3.0);
+  double error = 0.0;
+  for (int t = 12 * first; t < 12 * (first + blocks); ++t) {
+    const double v = x[static_cast<size_t>(32 * t + s)];
+    double code = std::floor((v / sf + 1.0) * steps / 2.0);
+    code = code < 0.0 ? 0.0 : code > steps - 1 ? steps - 1 : code;
+    const double d = v - sf * (2.0 * code + 1.0 - steps) / steps;
+    error += d * d;
+  }
+  return error;
+}
+
+// The tuned quantizer's scalefactors: each transmitted one is the peak's or a
+// neighbour, shared by its SCFSI group, and quantises its group's samples with
+// no more squared error than the peak's.
+TEST(Quantize, TunedScalefactorsNeverQuantizeWorse) {
+  Fixture f(0, 128000);
+  Context& in = f.in();
+  float* channel[2] = {reinterpret_cast<float*>(f.l.data()), reinterpret_cast<float*>(f.r.data())};
+  std::mt19937 rng(7);
+  std::normal_distribution<float> gauss;
+  std::vector<float> original[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int t = 0; t < 36; ++t) {
+      for (int s = 0; s < 32; ++s) {
+        // A level per subband and block, and a transient in some blocks.
+        const float level = std::ldexp(0.3f, -(s % 7) - t / 12 * (s % 2));
+        const float spike = t % 12 == 5 && s % 3 == 0 ? 4.0f : 1.0f;
+        channel[ch][32 * t + s] = level * spike * gauss(rng);
+      }
+    }
+    original[ch].assign(channel[ch], channel[ch] + 36 * 32);
+  }
+  const FloatPair samples{{channel[0], channel[1]}};
+  ComputeScalefactors(in, samples, in.scalefactorIndexRefs);
+  SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs,
+              in.scalefactorIndexRefs, in.invScalefactorRefs);
+  // Classes of 3 to 63 levels across the subbands, some left uncoded.
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int s = 0; s < 32; ++s) {
+      const SubbandAlloc* record = s < in.sblimit ? in.allocTable->subbands[s] : nullptr;
+      const int choice = (s + ch) % 7;
+      in.allocation[ch][s] = record == nullptr || choice == 6
+                                 ? &AllocRecordA.entries[0]
+                                 : &record->entries[1 + choice % (record->entryCount - 2)];
+    }
+  }
+  int32_t peak[2][3][32];
+  std::memcpy(peak, in.scalefactorIndex, sizeof peak);
+  QuantizeSamplesTuned(in, in.allocationRefs, in.invScalefactorRefs, samples, f.refs);
+  constexpr int kGroupOf[4][3] = {{0, 1, 2}, {0, 0, 2}, {0, 0, 0}, {0, 1, 1}};
+  int changed = 0, groups = 0;
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int s = 0; s < in.sblimit; ++s) {
+      const AllocEntry* entry = in.allocation[ch][s];
+      if (entry->allocIndex == 0) {
+        for (int b = 0; b < 3; ++b) EXPECT_EQ(in.scalefactorIndex[ch][b][s], peak[ch][b][s]);
+        continue;
+      }
+      const int steps = entry->quantClass->steps;
+      const int code = in.scfsiCode[ch][0][s];
+      for (int first = 0; first < 3; ++first) {
+        if (kGroupOf[code][first] != first) continue;
+        int blocks = 1;
+        while (first + blocks < 3 && kGroupOf[code][first + blocks] == first) ++blocks;
+        const int chosen = in.scalefactorIndex[ch][first][s];
+        const int own = peak[ch][first][s];
+        for (int b = first; b < first + blocks; ++b) {
+          EXPECT_EQ(in.scalefactorIndex[ch][b][s], chosen) << ch << " " << s << " " << b;
+          EXPECT_EQ(in.invScalefactor[ch][b][s], InvScalefactorTable[chosen]);
+        }
+        EXPECT_LE(std::abs(chosen - own), 1) << ch << " " << s;
+        const double before = GroupError(original[ch], first, blocks, s, own, steps);
+        const double after = GroupError(original[ch], first, blocks, s, chosen, steps);
+        EXPECT_LE(after, before * (1.0 + 1e-4)) << ch << " " << s << " " << first;
+        changed += chosen != own ? 1 : 0;
+        ++groups;
+      }
+    }
+  }
+  // Not vacuous: some groups move, and most keep the peak's.
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(changed, groups);
+}
+
+}  // namespace
+}  // namespace aenc
