@@ -17,6 +17,7 @@
 #include "interface/hot_loop.h"
 #include "interface/lanes.h"
 #include "quant/quant.h"
+#include "quant/scfsi_groups.h"
 #include "tables/alloc_tables.h"
 #include "tables/scalefactor_tables.h"
 
@@ -45,10 +46,11 @@ inline void Least(const EightFloats* e, EightInts& move) {
 }
 
 // The sums of (u - v - 1/2)^2 over a block's 12 slots for the candidates
-// asked for, x at the block's first slot. In a refined lane |x| is at most
-// the peak's scalefactor, so u stays within 0 .. steps for it and within
-// 0 .. steps - 1 for the larger one: only the smaller one needs both clamps.
-template <bool Smaller, bool Larger>
+// (the smaller one where asked for), x at the block's first slot. In a
+// refined lane |x| is at most the peak's scalefactor, so u stays within
+// 0 .. steps for it and within 0 .. steps - 1 for the larger one: only the
+// smaller one needs both clamps.
+template <bool Smaller>
 __attribute__((always_inline)) inline void BlockSums(const float* x, const EightFloats& half,
                                                      const EightFloats& top,
                                                      const EightFloats* factor, EightFloats* sum) {
@@ -71,7 +73,7 @@ __attribute__((always_inline)) inline void BlockSums(const float* x, const Eight
       const EightFloats r = (u - code) - 0.5f;
       sum[1] += r * r;
     }
-    if (Larger) {
+    {
       const EightFloats u = half + v * factor[2];
       const EightFloats code =
           __builtin_convertvector(__builtin_convertvector(u, EightInts), EightFloats);
@@ -84,7 +86,8 @@ __attribute__((always_inline)) inline void BlockSums(const float* x, const Eight
 // One channel's subbands 0 .. subbands - 1 (a whole number of vectors of
 // eight) of the blocks of a call. steps: each subband's class (0 where it is
 // not refined); code: its SCFSI code (0 in Layer I, where every block has its
-// own scalefactor); smaller, larger: which neighbours are candidates.
+// own scalefactor); smaller: whether the smaller neighbour is a candidate
+// (the larger one always is).
 // As the standard quantizer does, a sample's code v is the integer part of
 // u = (x / SF + 1) steps / 2, clamped to 0 .. steps - 1, and the decoder
 // rebuilds SF (2 v + 1 - steps) / steps, so the error is
@@ -92,8 +95,8 @@ __attribute__((always_inline)) inline void BlockSums(const float* x, const Eight
 // scalefactor are added, each group takes the candidate with the least, and
 // the indices and their reciprocal scalefactors are rewritten.
 AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, const int32_t* code,
-                                 int32_t subbands, int32_t blocks, bool smaller, bool larger,
-                                 int32_t* index, float* inverse) {
+                                 int32_t subbands, int32_t blocks, bool smaller, int32_t* index,
+                                 float* inverse) {
   for (int32_t q = 0; q < subbands; q += 8) {
     EightInts n, scfsi;
     std::memcpy(&n, steps + q, sizeof n);
@@ -118,12 +121,10 @@ AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, con
       factor[2] = factor[0] * (1.0f / kStepInverseRatio);
       EightFloats sum[kCandidates] = {};
       const float* x = samples + 12 * b * kSubbands + q;
-      if (smaller && larger) {
-        BlockSums<true, true>(x, half, top, factor, sum);
-      } else if (smaller) {
-        BlockSums<true, false>(x, half, top, factor, sum);
+      if (smaller) {
+        BlockSums<true>(x, half, top, factor, sum);
       } else {
-        BlockSums<false, true>(x, half, top, factor, sum);
+        BlockSums<false>(x, half, top, factor, sum);
       }
       // In units of (2 / steps)^2, the same for all candidates: SF^2 times
       // the sums.
@@ -133,32 +134,25 @@ AENC_HOT_LOOP void RefineChannel(const float* samples, const int32_t* steps, con
       error[b][2] = sum[2] * (power * kStepPowerRatio);
       // The last scalefactor has no smaller one, the first no larger one.
       error[b][1] = i >= kLastIndex || !smaller ? EightFloats{} + kNever : error[b][1];
-      error[b][2] = i <= 0 || !larger ? EightFloats{} + kNever : error[b][2];
+      error[b][2] = i <= 0 ? EightFloats{} + kNever : error[b][2];
     }
-    // The groups of ISO/IEC 11172-3 2.4.2.7's SCFSI codes: block 0 heads
-    // one group always, joined by block 1 under codes 1 and 2 and by block 2
-    // under code 2; block 1 heads one under codes 0 and 3, joined by block 2
-    // under code 3; block 2 heads one under codes 0 and 1.
-    const EightInts oneJoinsZero = (scfsi == 1) | (scfsi == 2);
-    const EightInts twoJoinsZero = scfsi == 2;
-    const EightInts twoJoinsOne = scfsi == 3;
+    ScfsiGroups<EightInts> groups;
+    GroupsOf(scfsi, groups);
     EightFloats total[3][kCandidates];
     for (int k = 0; k < kCandidates; ++k) {
       const EightFloats e1 = blocks > 1 ? error[1][k] : EightFloats{};
       const EightFloats e2 = blocks > 2 ? error[2][k] : EightFloats{};
-      total[0][k] =
-          error[0][k] + (oneJoinsZero ? e1 : EightFloats{}) + (twoJoinsZero ? e2 : EightFloats{});
-      total[1][k] = e1 + (twoJoinsOne ? e2 : EightFloats{});
+      total[0][k] = error[0][k] + (groups.oneJoinsZero ? e1 : EightFloats{}) +
+                    (groups.twoJoinsZero ? e2 : EightFloats{});
+      total[1][k] = e1 + (groups.twoJoinsOne ? e2 : EightFloats{});
       total[2][k] = e2;
     }
-    EightInts best0, best1, best2;
-    Least(total[0], best0);
-    Least(total[1], best1);
-    Least(total[2], best2);
-    EightInts move[kBlocks];
-    move[0] = best0;
-    move[1] = oneJoinsZero ? best0 : best1;
-    move[2] = twoJoinsZero ? best0 : twoJoinsOne ? best1 : best2;
+    EightInts best[3], move[kBlocks];
+    for (int g = 0; g < 3; ++g) Least(total[g], best[g]);
+    for (int b = 0; b < kBlocks; ++b) {
+      const EightInts& head = groups.head[b];
+      move[b] = head == 0 ? best[0] : head == 1 ? best[1] : best[2];
+    }
     // Lanes that are not refined keep their index and factor: past the
     // joint-stereo bound the factor is the shared signal's, not a table
     // entry. (A refined lane's move stays within 0..62: the candidates past
@@ -216,7 +210,7 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
       code[s] = layer2 && s < limit ? c.scfsiCode[ch][0][s] : 0;
     }
     RefineChannel(subbandSamples.channel[ch], steps, code, subbands,
-                  static_cast<int32_t>(c.blocksPerFrame), layer2, true, c.scalefactorIndex[ch][0],
+                  static_cast<int32_t>(c.blocksPerFrame), layer2, c.scalefactorIndex[ch][0],
                   invScalefactor[0][ch]);
   }
   QuantizeSamples(c, allocation, invScalefactor, subbandSamples, sampleCodes);

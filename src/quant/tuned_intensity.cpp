@@ -12,6 +12,7 @@
 #include "interface/hot_loop.h"
 #include "interface/lanes.h"
 #include "quant/quant.h"
+#include "quant/scfsi_groups.h"
 #include "tables/scalefactor_tables.h"
 
 namespace aenc {
@@ -95,14 +96,12 @@ AENC_HOT_LOOP void CombineIntensityTuned(Context& c, const FloatPair& subbandSam
         own[b] = AENC_WIDENED(e);
         rebuilt[b] = AENC_WIDENED(n);
       }
-      // The groups of the SCFSI codes (in Layer I every block is its own):
-      // block 0 heads one, joined by block 1 under codes 1 and 2 and by
-      // block 2 under code 2; block 1 heads one under codes 0 and 3, joined
-      // by block 2 under code 3; block 2 heads one under codes 0 and 1. The
-      // sums run over a group's blocks in order, as 0 + first + ...
-      const FourLongs oneJoinsZero = __builtin_convertvector((code == 1) | (code == 2), FourLongs);
-      const FourLongs twoJoinsZero = __builtin_convertvector(code == 2, FourLongs);
-      const FourLongs twoJoinsOne = __builtin_convertvector(code == 3, FourLongs);
+      // The sums run over a group's blocks in order, as 0 + first + ...
+      ScfsiGroups<FourInts> groups;
+      GroupsOf(code, groups);
+      const FourLongs oneJoinsZero = __builtin_convertvector(groups.oneJoinsZero, FourLongs);
+      const FourLongs twoJoinsZero = __builtin_convertvector(groups.twoJoinsZero, FourLongs);
+      const FourLongs twoJoinsOne = __builtin_convertvector(groups.twoJoinsOne, FourLongs);
       const FourDoubles zero{};
       FourDoubles groupOwn[3], groupRebuilt[3];
       groupOwn[0] =
@@ -128,17 +127,10 @@ AENC_HOT_LOOP void CombineIntensityTuned(Context& c, const FloatPair& subbandSam
         found[g] = i;
         heard[g] = __builtin_convertvector(sound, FourInts) & inside;
       }
-      FourInts head[kBlocks];
-      head[0] = FourInts{};
-      head[1] = __builtin_convertvector(oneJoinsZero, FourInts) ? FourInts{} : FourInts{} + 1;
-      head[2] =
-          __builtin_convertvector(twoJoinsZero, FourInts)
-              ? FourInts{}
-              : (__builtin_convertvector(twoJoinsOne, FourInts) ? FourInts{} + 1 : FourInts{} + 2);
       for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
         int32_t* index = &c.scalefactorIndex[ch][b][s];
         for (int k = 0; k < 4; ++k) {
-          const int g = head[b][k];
+          const int g = groups.head[b][k];
           if (heard[g][k] != 0) index[k] = found[g][k];
         }
       }
