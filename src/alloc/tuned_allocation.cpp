@@ -49,10 +49,10 @@ constexpr float kLowSubbandWeightDb = 3.0f;
 // the model follows rises steeply there): Layer II subbands whose centre lies
 // in this range are allocated as if their SMR were this much higher, above
 // kTrebleRate and up to kTrebleTopRate per channel (measured: 160 kbit/s
-// joint +0.03, 192 stereo +0.02; at 64 kbit/s mono and 256 stereo it did
-// worse, at 384 stereo it changed little, and Layer I did not gain).
+// joint +0.03, 192 stereo +0.02, 256 stereo +0.015; at 64 kbit/s mono it did
+// worse, at 384 stereo it changed nothing, and Layer I did not gain).
 constexpr uint32_t kTrebleRate = 64000;
-constexpr uint32_t kTrebleTopRate = 96000;
+constexpr uint32_t kTrebleTopRate = 128000;
 constexpr float kTrebleLowHz = 13000.0f;
 constexpr float kTrebleHighHz = 17000.0f;
 constexpr float kTrebleWeightDb = 3.0f;
@@ -168,6 +168,7 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
   if (c.mode == 1 && !opening)
     ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
+  c.boundSimulated = simulated ? 1 : 0;
   // The ten-pass search hands out the bits that one pass leaves unspent; in
   // frames whose bound was simulated it would cost more time than it gains.
   SearchAllocation(c, list, allocation, simulated && c.highQuality == 0 ? 1 : 10);

@@ -32,7 +32,6 @@ constexpr int kCandidates = 3;
 constexpr float kStepInverseRatio = 1.25992105f;  // 2^(1/3)
 constexpr float kStepPowerRatio = 1.58740105f;    // 2^(2/3)
 constexpr float kNever = 3.0e38f;                 // an error no candidate reaches
-constexpr uint32_t kRefinedRate = 64000;
 constexpr uint32_t kRefinedJointRate = 48000;
 
 // The change of index that the least of the three errors asks for: 0 for
@@ -180,16 +179,15 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
                           const FloatRowRefs& invScalefactor, const FloatPair& subbandSamples,
                           const FrameSampleRefs& sampleCodes) {
   const bool layer2 = c.framesPerCall == 1;
-  // The refinement costs about 5 % of the profile's time. It is spent up to
-  // kRefinedRate per channel, where few levels are coded and it pays most
-  // (PEAQ on the corpus: 64 kbit/s mono +0.11, 96 kbit/s joint +0.05, the
-  // lower sampling frequencies +0.02 to +0.04), and not above, where it
-  // gained 0.01 to 0.02. In joint stereo above kRefinedJointRate per channel
-  // the simulation of the joint-stereo bounds already takes the profile's
-  // time, and there it is left out too.
+  // The refinement costs about 5 % of the profile's time, and pays at every
+  // rate (PEAQ on the corpus: 64 kbit/s mono +0.11, 96 kbit/s joint +0.05,
+  // 192 and 256 kbit/s stereo +0.03, 384 stereo +0.02). In joint stereo above
+  // kRefinedJointRate per channel, calls whose joint-stereo bounds were
+  // simulated have spent that time already and are quantised as they are;
+  // the others, coded as plain stereo would be, are refined as plain stereo
+  // is, which keeps joint stereo at least as good as plain stereo.
   const uint32_t perChannel = c.bitrate / c.channels;
-  const bool refine =
-      perChannel <= kRefinedRate && (c.mode != 1 || c.bitrate / 2 <= kRefinedJointRate);
+  const bool refine = c.mode != 1 || perChannel <= kRefinedJointRate || c.boundSimulated == 0;
   // Layer I's blocks are single frames of 12 samples: there the smaller
   // scalefactor's clipping of a transient's peak took level (6 % on a click
   // train at 64 kbit/s mono), so only the larger one, which never clips, is
