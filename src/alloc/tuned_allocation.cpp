@@ -48,11 +48,14 @@ constexpr float kLowSubbandWeightDb = 3.0f;
 // worst noise-to-mask ratios at the high rates (the threshold in quiet that
 // the model follows rises steeply there): Layer II subbands whose centre lies
 // in this range are allocated as if their SMR were this much higher, above
-// kTrebleRate and up to kTrebleTopRate per channel (measured: 160 kbit/s
-// joint +0.03, 192 stereo +0.02, 256 stereo +0.015; at 64 kbit/s mono it did
-// worse, at 384 stereo it changed nothing, and Layer I did not gain).
+// kTrebleRate per channel and up to kTrebleTopBitsPerSample bits per sample
+// and channel (128 kbit/s per channel at 44.1 and 48 kHz, 96 at 32 kHz,
+// whose longer frames spend more bits on every subband). Measured: 160
+// kbit/s joint +0.03, 192 stereo +0.02, 256 stereo +0.02; at 64 kbit/s mono
+// it did worse, and so did the 32 kHz item at 256 kbit/s stereo; Layer I did
+// not gain.
 constexpr uint32_t kTrebleRate = 64000;
-constexpr uint32_t kTrebleTopRate = 128000;
+constexpr uint32_t kTrebleTopBitsPerSample = 3;
 constexpr float kTrebleLowHz = 13000.0f;
 constexpr float kTrebleHighHz = 17000.0f;
 constexpr float kTrebleWeightDb = 3.0f;
@@ -153,7 +156,8 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
     if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
   }
   const uint32_t perChannel = c.bitrate / c.channels;
-  if (c.layer == 2 && perChannel > kTrebleRate && perChannel <= kTrebleTopRate) {
+  if (c.layer == 2 && perChannel > kTrebleRate &&
+      perChannel <= kTrebleTopBitsPerSample * c.sampleRate) {
     const float width = static_cast<float>(c.sampleRate) / (2.0f * kSubbands);
     for (int32_t i = 0; i < list.count; ++i) {
       const float centre = (static_cast<float>(list.items[i].subband) + 0.5f) * width;
