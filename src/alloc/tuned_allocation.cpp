@@ -10,12 +10,12 @@
 // Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
 // code every subband down to its mask; otherwise the one-pass allocation is
 // simulated for plain stereo and for bounds 16, 12 and 8 (and 4 where bits
-// are scarcest, and in Layer I up to 80 kbit/s per channel), and a bound is
-// taken only when it lowers the largest noise-to-mask ratio of the frame
-// clearly (by more than 1 dB): the highest such bound, or in Layer I and up
-// to 64 kbit/s per channel at the MPEG-1 sampling rates the one that lowers
-// it most, which is in practice the deepest bound tried, and only that one is
-// simulated there.
+// are scarce: up to 32 kbit/s per channel, and at the MPEG-1 sampling rates
+// 56 in Layer II, 80 in Layer I), and a bound is taken only when it lowers
+// the largest noise-to-mask ratio of the frame clearly (by more than 1 dB):
+// the highest such bound, or in Layer I and up to 64 kbit/s per channel at
+// the MPEG-1 sampling rates the one that lowers it most, which is in practice
+// the deepest bound tried, and only that one is simulated there.
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -38,11 +38,16 @@ constexpr uint32_t kScarceRate = 32000;
 // 128 kbit/s joint stereo, both layers: better on the mean and on nearly
 // every item; at the lower sampling frequencies it measured worse).
 constexpr uint32_t kLowestNmrRate = 64000;
-// Bit rate per channel up to which Layer I, at the sampling rates of
-// ISO/IEC 11172-3, tries intensity coding from subband 4 (measured with PEAQ:
-// 0.1 to 0.6 better from 96 to 160 kbit/s joint stereo; at 192 kbit/s bound 8
-// alone did 0.12 better).
+// Bit rates per channel up to which, at the sampling rates of ISO/IEC
+// 11172-3, intensity coding from subband 4 is tried: in Layer II with the
+// tables that code more than kFewSubbands subbands, in Layer I always.
+// Measured with PEAQ: Layer II at 112 kbit/s joint stereo 0.21 better (at
+// 128 kbit/s 0.08 worse, and at 96 kbit/s, with 8 or 12 subbands, 0.10
+// worse); Layer I 0.1 to 0.6 better from 96 to 160 kbit/s joint stereo, and
+// at 192 kbit/s bound 8 alone did 0.12 better.
+constexpr uint32_t kLayer2SubbandFourRate = 56000;
 constexpr uint32_t kLayer1SubbandFourRate = 80000;
+constexpr int32_t kFewSubbands = 12;
 // Frames at the start of a stream that keep one channel mode.
 constexpr int32_t kSteadyOpeningFrames = 2;
 // The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
@@ -118,16 +123,19 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
-  // Where the bits are scarcest, and in Layer I at the MPEG-1 rates up to
-  // kLayer1SubbandFourRate per channel (its frames are a third as long),
+  // Where the bits are scarcest, and at the MPEG-1 rates up to
+  // kLayer2SubbandFourRate per channel with more than kFewSubbands subbands
+  // (kLayer1SubbandFourRate in Layer I, whose frames are a third as long),
   // intensity coding from subband 4 is tried too. There, in Layer I at the
   // MPEG-1 rates and up to kLowestNmrRate at the MPEG-1 rates, the bound that
   // lowers the largest NMR most (by more than kGainNeededDb) is taken;
   // elsewhere the highest bound that lowers it by more than kGainNeededDb.
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
   const bool layer1 = c.layer == 1 && mpeg1;
-  const bool scarce =
-      c.bitrate / 2 <= kScarceRate || (layer1 && c.bitrate / 2 <= kLayer1SubbandFourRate);
+  const bool scarce = c.bitrate / 2 <= kScarceRate ||
+                      (layer1 && c.bitrate / 2 <= kLayer1SubbandFourRate) ||
+                      (mpeg1 && c.layer == 2 && c.sblimit > kFewSubbands &&
+                       c.bitrate / 2 <= kLayer2SubbandFourRate);
   const bool lowest = scarce || layer1 || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
   // Merging more subbands frees more bits, so where the lowest NMR is taken
   // at the MPEG-1 rates it is in practice the deepest bound's: simulating
