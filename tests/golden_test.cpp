@@ -66,6 +66,31 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = 
       }
     }
   }
+  // The tuned profile's rules change between the grid's rates: a middle rate
+  // of each layer (56 and 96 kbit/s per channel) at two sampling rates too,
+  // after the grid so that its cases keep their settings.
+  if (profile == AENC_PROFILE_TUNED && !lower) {
+    for (int layer : {1, 2}) {
+      for (int rate : {44100, 48000}) {
+        for (int mode = 0; mode < 4; ++mode) {
+          const uint32_t br =
+              layer == 2 ? (mode == 3 ? 56000u : 112000u) : (mode == 3 ? 96000u : 192000u);
+          test::Settings s;
+          s.layer = layer;
+          s.sampleRate = rate;
+          s.mode = mode;
+          s.bitrate = br;
+          s.protection = k % 2;
+          s.ancillaryUnitBits = 8;
+          s.profile = profile;
+          v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
+                           std::to_string(mode) + "_" + std::to_string(br / 1000) + "_mid",
+                       s, k % 3});
+          ++k;
+        }
+      }
+    }
+  }
   return v;
 }
 
