@@ -14,8 +14,9 @@
 // 56 in Layer II, 80 in Layer I), and a bound is taken only when it lowers
 // the largest noise-to-mask ratio of the frame clearly (by more than 1 dB):
 // the highest such bound, or in Layer I and up to 64 kbit/s per channel at
-// the MPEG-1 sampling rates the one that lowers it most, which is in practice
-// the deepest bound tried, and only that one is simulated there.
+// the MPEG-1 sampling rates (80 at 44.1 and 48 kHz) the one that lowers it
+// most, which is in practice the deepest bound tried, and only that one is
+// simulated there.
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -36,8 +37,12 @@ constexpr uint32_t kScarceRate = 32000;
 // ISO/IEC 11172-3, the bound that lowers the largest NMR most is taken rather
 // than the highest one that lowers it enough (measured with PEAQ at 112 and
 // 128 kbit/s joint stereo, both layers: better on the mean and on nearly
-// every item; at the lower sampling frequencies it measured worse).
+// every item; at the lower sampling frequencies it measured worse), and up
+// to kLowestNmrShortFrameRate at 44.1 and 48 kHz (160 kbit/s joint stereo:
+// 0.04 better on the mean, 0.06 to 0.1 on four items; the 32 kHz item, whose
+// frames are half as long again, lost 0.16 with it).
 constexpr uint32_t kLowestNmrRate = 64000;
+constexpr uint32_t kLowestNmrShortFrameRate = 80000;
 // Bit rates per channel up to which, at the sampling rates of ISO/IEC
 // 11172-3, intensity coding from subband 4 is tried: in Layer II with the
 // tables that code more than kFewSubbands subbands, in Layer I always.
@@ -127,16 +132,18 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   // kLayer2SubbandFourRate per channel with more than kFewSubbands subbands
   // (kLayer1SubbandFourRate in Layer I, whose frames are a third as long),
   // intensity coding from subband 4 is tried too. There, in Layer I at the
-  // MPEG-1 rates and up to kLowestNmrRate at the MPEG-1 rates, the bound that
-  // lowers the largest NMR most (by more than kGainNeededDb) is taken;
-  // elsewhere the highest bound that lowers it by more than kGainNeededDb.
+  // MPEG-1 rates and up to kLowestNmrRate (kLowestNmrShortFrameRate at 44.1
+  // and 48 kHz) at the MPEG-1 rates, the bound that lowers the largest NMR
+  // most (by more than kGainNeededDb) is taken; elsewhere the highest bound
+  // that lowers it by more than kGainNeededDb.
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
   const bool layer1 = c.layer == 1 && mpeg1;
   const bool scarce = c.bitrate / 2 <= kScarceRate ||
                       (layer1 && c.bitrate / 2 <= kLayer1SubbandFourRate) ||
                       (mpeg1 && c.layer == 2 && c.sblimit > kFewSubbands &&
                        c.bitrate / 2 <= kLayer2SubbandFourRate);
-  const bool lowest = scarce || layer1 || (c.bitrate / 2 <= kLowestNmrRate && mpeg1);
+  const uint32_t lowestNmrRate = c.sampleRate >= 44100 ? kLowestNmrShortFrameRate : kLowestNmrRate;
+  const bool lowest = scarce || layer1 || (c.bitrate / 2 <= lowestNmrRate && mpeg1);
   // Merging more subbands frees more bits, so where the lowest NMR is taken
   // at the MPEG-1 rates it is in practice the deepest bound's: simulating
   // the deepest bound tried alone (4 where intensity from subband 4 is
