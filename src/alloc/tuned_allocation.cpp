@@ -8,15 +8,16 @@
 // takes the highest bound that fits, which in music switches intensity
 // coding on from subband 4 in nearly every frame and smears the stereo image.
 // Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
-// code every subband down to its mask; otherwise the one-pass allocation is
-// simulated for plain stereo and for bounds 16, 12 and 8 (and 4 where bits
-// are scarce: up to 32 kbit/s per channel, and at the MPEG-1 sampling rates
-// 56 in Layer II, 80 in Layer I), and a bound is taken only when it lowers
-// the largest noise-to-mask ratio of the frame clearly (by more than 1 dB):
-// the highest such bound, or in Layer I and up to 64 kbit/s per channel at
-// the MPEG-1 sampling rates (80 at 44.1 and 48 kHz) the one that lowers it
-// most, which is in practice the deepest bound tried, and only that one is
-// simulated there.
+// code every subband down to its mask (in Layer II above 80 kbit/s per
+// channel, and at the lower sampling frequencies); otherwise the one-pass
+// allocation is simulated for plain stereo and for bounds 16, 12 and 8 (and 4
+// where bits are scarce: up to 32 kbit/s per channel, and at the MPEG-1
+// sampling rates 56 in Layer II, 80 in Layer I), and a bound is taken only
+// when it lowers the largest noise-to-mask ratio of the frame clearly (by
+// more than 1 dB): the highest such bound, or in Layer I and up to 64 kbit/s
+// per channel at the MPEG-1 sampling rates (80 at 44.1 and 48 kHz) the one
+// that lowers it most, which is in practice the deepest bound tried, and only
+// that one is simulated there.
 #include <limits>
 
 #include "alloc/alloc.h"
@@ -30,6 +31,7 @@ constexpr float kGainNeededDb = 1.0f;
 // Above this rate per channel intensity coding gained nothing measurable
 // (256 kbit/s joint against stereo): such frames stay plain stereo.
 constexpr uint32_t kIntensityRateLimit = 96000;
+constexpr uint32_t kFitTestRate = 80000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
 constexpr uint32_t kScarceRate = 32000;
@@ -121,9 +123,20 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
 int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& simulated) {
   simulated = false;
   if (c.bitrate / 2 > kIntensityRateLimit) return 4;
-  int32_t atMask = 0;
-  for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
-  if (atMask <= list.availableBits) return 4;
+  // A frame whose plain stereo codes every subband down to its mask stays
+  // plain stereo, except at the MPEG-1 rates in Layer I and in Layer II up to
+  // kFitTestRate per channel: there the bounds are simulated for such frames
+  // too, as the bits that intensity coding frees lower the noise further
+  // (PEAQ: 160 kbit/s joint stereo 0.04 better, Layer I at 96 to 192 kbit/s
+  // joint stereo 0.03 to 0.04; at 192 kbit/s Layer II the 32 kHz item lost
+  // 0.09 with it, and at the lower sampling frequencies one item lost up to
+  // 0.25).
+  const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
+  if (!mpeg1 || (c.layer == 2 && c.bitrate / 2 > kFitTestRate)) {
+    int32_t atMask = 0;
+    for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
+    if (atMask <= list.availableBits) return 4;
+  }
 
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
@@ -136,7 +149,6 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   // and 48 kHz) at the MPEG-1 rates, the bound that lowers the largest NMR
   // most (by more than kGainNeededDb) is taken; elsewhere the highest bound
   // that lowers it by more than kGainNeededDb.
-  const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
   const bool layer1 = c.layer == 1 && mpeg1;
   const bool scarce = c.bitrate / 2 <= kScarceRate ||
                       (layer1 && c.bitrate / 2 <= kLayer1SubbandFourRate) ||
