@@ -31,6 +31,9 @@ constexpr float kGainNeededDb = 1.0f;
 // Above this rate per channel intensity coding gained nothing measurable
 // (256 kbit/s joint against stereo): such frames stay plain stereo.
 constexpr uint32_t kIntensityRateLimit = 96000;
+// Above this rate per channel in Layer II (and at the lower sampling
+// frequencies at every rate), a frame that plain stereo codes down to its
+// mask stays plain stereo without a simulation.
 constexpr uint32_t kFitTestRate = 80000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
