@@ -30,6 +30,28 @@ struct GoldenCase {
 std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = false) {
   std::vector<GoldenCase> v;
   int k = 0;
+  // One case; varied: the grid's cases also cycle through the high-quality
+  // search, masking off and ancillary data.
+  auto add = [&](int layer, int rate, int mode, uint32_t br, bool varied, const char* suffix) {
+    test::Settings s;
+    s.layer = layer;
+    s.sampleRate = rate;
+    s.mode = mode;
+    s.bitrate = br;
+    s.protection = k % 2;
+    s.ancillaryUnitBits = 8;
+    if (varied) {
+      s.highQuality = k % 3 == 0;
+      s.maskingOff = k % 7 == 3;
+      s.ancillaryUnitsPerCall = k % 5 == 0 ? 6 : 0;
+    }
+    s.profile = profile;
+    s.lowerSamplingRates = lower ? 1 : 0;
+    v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
+                     std::to_string(mode) + "_" + std::to_string(br / 1000) + suffix,
+                 s, k % 3});
+    ++k;
+  };
   const std::vector<int> sampleRates =
       lower ? std::vector<int>{16000, 22050, 24000} : std::vector<int>{32000, 44100, 48000};
   for (int layer : {1, 2}) {
@@ -44,25 +66,8 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = 
           rates = layer == 2 ? std::vector<uint32_t>{mode == 3 ? 24000u : 40000u, 144000}
                              : std::vector<uint32_t>{mode == 3 ? 48000u : 64000u, 224000};
         }
-        for (uint32_t br : rates) {
-          test::Settings s;
-          s.layer = layer;
-          s.sampleRate = rate;
-          s.mode = mode;
-          s.bitrate = br;
-          s.highQuality = k % 3 == 0;
-          s.protection = k % 2;
-          s.maskingOff = k % 7 == 3;
-          s.ancillaryUnitBits = 8;
-          s.ancillaryUnitsPerCall = k % 5 == 0 ? 6 : 0;
-          s.profile = profile;
-          s.lowerSamplingRates = lower ? 1 : 0;
-          std::string name = "L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
-                             std::to_string(mode) + "_" + std::to_string(br / 1000);
-          if (lower && profile == AENC_PROFILE_TUNED) name += "_tuned";
-          v.push_back({name, s, k % 3});
-          ++k;
-        }
+        for (uint32_t br : rates)
+          add(layer, rate, mode, br, true, lower && profile == AENC_PROFILE_TUNED ? "_tuned" : "");
       }
     }
   }
@@ -73,20 +78,9 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = 
     for (int layer : {1, 2}) {
       for (int rate : {44100, 48000}) {
         for (int mode = 0; mode < 4; ++mode) {
-          const uint32_t br =
-              layer == 2 ? (mode == 3 ? 56000u : 112000u) : (mode == 3 ? 96000u : 192000u);
-          test::Settings s;
-          s.layer = layer;
-          s.sampleRate = rate;
-          s.mode = mode;
-          s.bitrate = br;
-          s.protection = k % 2;
-          s.ancillaryUnitBits = 8;
-          s.profile = profile;
-          v.push_back({"L" + std::to_string(layer) + "_" + std::to_string(rate) + "_m" +
-                           std::to_string(mode) + "_" + std::to_string(br / 1000) + "_mid",
-                       s, k % 3});
-          ++k;
+          add(layer, rate, mode,
+              layer == 2 ? (mode == 3 ? 56000u : 112000u) : (mode == 3 ? 96000u : 192000u), false,
+              "_mid");
         }
       }
     }

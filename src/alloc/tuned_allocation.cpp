@@ -125,7 +125,8 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
 // the allocation was simulated for it.
 int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& simulated) {
   simulated = false;
-  if (c.bitrate / 2 > kIntensityRateLimit) return 4;
+  const uint32_t perChannel = c.bitrate / 2;
+  if (perChannel > kIntensityRateLimit) return 4;
   // A frame whose plain stereo codes every subband down to its mask stays
   // plain stereo, except at the MPEG-1 rates in Layer I and in Layer II up to
   // kFitTestRate per channel: there the bounds are simulated for such frames
@@ -135,7 +136,7 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   // 0.09 with it, and at the lower sampling frequencies one item lost up to
   // 0.25).
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
-  if (!mpeg1 || (c.layer == 2 && c.bitrate / 2 > kFitTestRate)) {
+  if (!mpeg1 || (c.layer == 2 && perChannel > kFitTestRate)) {
     int32_t atMask = 0;
     for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
     if (atMask <= list.availableBits) return 4;
@@ -153,12 +154,11 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   // most (by more than kGainNeededDb) is taken; elsewhere the highest bound
   // that lowers it by more than kGainNeededDb.
   const bool layer1 = c.layer == 1 && mpeg1;
-  const bool scarce = c.bitrate / 2 <= kScarceRate ||
-                      (layer1 && c.bitrate / 2 <= kLayer1SubbandFourRate) ||
-                      (mpeg1 && c.layer == 2 && c.sblimit > kFewSubbands &&
-                       c.bitrate / 2 <= kLayer2SubbandFourRate);
+  const bool scarce =
+      perChannel <= kScarceRate || (layer1 && perChannel <= kLayer1SubbandFourRate) ||
+      (mpeg1 && c.layer == 2 && c.sblimit > kFewSubbands && perChannel <= kLayer2SubbandFourRate);
   const uint32_t lowestNmrRate = c.sampleRate >= 44100 ? kLowestNmrShortFrameRate : kLowestNmrRate;
-  const bool lowest = scarce || layer1 || (c.bitrate / 2 <= lowestNmrRate && mpeg1);
+  const bool lowest = scarce || layer1 || (perChannel <= lowestNmrRate && mpeg1);
   // Merging more subbands frees more bits, so where the lowest NMR is taken
   // at the MPEG-1 rates it is in practice the deepest bound's: simulating
   // the deepest bound tried alone (4 where intensity from subband 4 is
