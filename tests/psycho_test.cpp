@@ -659,6 +659,57 @@ TEST(Threshold, LeftOutRowsChangeNothing) {
   }
 }
 
+TEST(Threshold, TunedSpreadingMatchesTheFormulasInDouble) {
+  // The tuned profile's single-precision spreading, within 1.2 * 10^-4
+  // (0.0005 dB), against the masked levels evaluated directly in double (2^(level / 2^24) by exp2),
+  // on the grids of all three sampling rates, over masker sets from a few loud to many faint ones;
+  // with no maskers, or masking off, it is the threshold in quiet.
+  struct Case {
+    const GridRow* grid;
+    const SpreadRange* spread;
+    int rows;
+  } cases[] = {{Grid32000.data(), Spread32000.data(), static_cast<int>(Grid32000.size())},
+               {Grid44100.data(), Spread44100.data(), static_cast<int>(Grid44100.size())},
+               {Grid48000.data(), Spread48000.data(), static_cast<int>(Grid48000.size())}};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> count(1, kMaxMaskers);
+  std::uniform_real_distribution<float> db(-60.0f, 140.0f);
+  for (const Case& k : cases) {
+    std::uniform_int_distribution<int> row(0, k.rows - 1);
+    float T[kMaxGridRows];
+    const Masker loud{1, k.rows / 2, 1e8f};
+    for (int off = 0; off <= 1; ++off) {
+      SpreadMaskersTuned(off, &loud, 0.01f, k.rows, k.grid, k.spread, T, off);
+      for (int j = 0; j < k.rows; ++j) ASSERT_EQ(T[j], 0.01f * k.grid[j].quietPower);
+    }
+    for (int trial = 0; trial < 100; ++trial) {
+      std::vector<Masker> maskers(static_cast<size_t>(count(rng)));
+      for (Masker& m : maskers)
+        m = {static_cast<int32_t>(rng() & 1u), row(rng), std::pow(10.0f, db(rng) / 10.0f)};
+      double expected[kMaxGridRows];
+      for (int j = 0; j < k.rows; ++j) expected[j] = 0.01 * k.grid[j].quietPower;
+      for (const Masker& m : maskers) {
+        const double X = 16777216.0 * std::log2(static_cast<double>(m.power));
+        const double zm = k.grid[m.row].z;
+        const SpreadCoefficients* set = m.kind != 0 ? TonalSpread : NoiseSpread;
+        int j = k.spread[m.row].firstRow;
+        for (int q = 0; q < 4; ++q) {
+          const float* c = set[q].c;
+          for (int r = 0; r < k.spread[m.row].count[q]; ++r, ++j) {
+            const double level = c[2] * X + c[3] * zm + c[4] * X * zm + c[5] +
+                                 (c[0] * X + c[1]) * static_cast<double>(k.grid[j].z);
+            expected[j] += std::exp2(level / 16777216.0);
+          }
+        }
+      }
+      SpreadMaskersTuned(static_cast<int>(maskers.size()), maskers.data(), 0.01f, k.rows, k.grid,
+                         k.spread, T, 0);
+      for (int j = 0; j < k.rows; ++j)
+        ASSERT_NEAR(T[j] / expected[j], 1.0, 1.2e-4) << "trial " << trial << " row " << j;
+    }
+  }
+}
+
 TEST(Smr, WorkedIndices) {
   ScopedContext c;
   Context& in = c.internal();

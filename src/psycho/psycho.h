@@ -16,10 +16,6 @@ void PsychoacousticModel(Context& context, const FloatPair& samples,
 // later in the call, with a threshold in quiet that falls with the rate.
 void PsychoacousticModelTuned(Context& context, const FloatPair& samples,
                               const ChannelFloatRefs& thresholds);
-// Both models' work for every coded channel, on the FFT block that takes
-// fromHistory samples of the filter history and the rest from the call.
-void ModelChannels(Context& context, const FloatPair& samples, const ChannelFloatRefs& thresholds,
-                   int fromHistory, float quietFactor);
 // Stage slot 6: signal-to-mask ratio in dB per subband, over the threshold.
 void ComputeSmr(Context& context, const ChannelFloatRefs& thresholds,
                 const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr);
@@ -48,8 +44,22 @@ void FindNoiseMaskers(const float* spectrum, int bandCount, const NoiseBand* ban
 void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
                    const GridRow* grid, const SpreadRange* spread, float* threshold,
                    int maskingOff);
+// The tuned profile's SpreadMaskers: the same masked levels in single
+// precision, within 0.0005 dB of it, at about half the cost.
+void SpreadMaskersTuned(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
+                        const GridRow* grid, const SpreadRange* spread, float* threshold,
+                        int maskingOff);
+using SpreadMaskersFn = void (*)(int maskerCount, const Masker* maskers, float quietFactor,
+                                 int gridRows, const GridRow* grid, const SpreadRange* spread,
+                                 float* threshold, int maskingOff);
 void MinThresholdPerSubband(int count, const SubbandRowRange* ranges, const float* threshold,
                             float* out);
+
+// Both models' work for every coded channel, on the FFT block that takes
+// fromHistory samples of the filter history and the rest from the call, with
+// the given spreading of the maskers.
+void ModelChannels(Context& context, const FloatPair& samples, const ChannelFloatRefs& thresholds,
+                   int fromHistory, float quietFactor, SpreadMaskersFn spreadMaskers);
 
 // Level unit: 2^24 * log2(power): ln(p) * 24204406.32312 for p above the
 // smallest normal float, -126 * 2^24 for any other p (0, negative, NaN). The

@@ -4,7 +4,7 @@
 namespace aenc {
 
 void ModelChannels(Context& c, const FloatPair& samples, const ChannelFloatRefs& thresholds,
-                   int fromHistory, float quietFactor) {
+                   int fromHistory, float quietFactor, SpreadMaskersFn spreadMaskers) {
   // Scratch lives on the stack: the call never allocates.
   Masker maskers[kMaxMaskers];
   float globalThreshold[kMaxGridRows];
@@ -19,7 +19,7 @@ void ModelChannels(Context& c, const FloatPair& samples, const ChannelFloatRefs&
                      c.gridTable, tonal, maskers);
     FindNoiseMaskers(spectrum, c.noiseBandCount, c.noiseBands, quietFactor, c.gridTable, noise,
                      maskers + tonal);
-    SpreadMaskers(tonal + noise, maskers, quietFactor, c.gridRows, c.gridTable, c.spreadTable,
+    spreadMaskers(tonal + noise, maskers, quietFactor, c.gridRows, c.gridTable, c.spreadTable,
                   globalThreshold, c.maskingOff);
     MinThresholdPerSubband(c.usedSubbands, c.subbandRows, globalThreshold, thresholds[ch]);
   }
@@ -29,7 +29,7 @@ void PsychoacousticModel(Context& c, const FloatPair& samples, const ChannelFloa
   // The block ends 128 samples before the call's last windowed sample: 320
   // history samples and 704 new ones for 1152 samples and N = 1024.
   const int fromHistory = (static_cast<int>(c.maxFrameSamples) + 512 - c.fftSize) / 2;
-  ModelChannels(c, samples, thresholds, fromHistory, c.quietFactor);
+  ModelChannels(c, samples, thresholds, fromHistory, c.quietFactor, SpreadMaskers);
 }
 
 void ComputeSmr(Context& c, const ChannelFloatRefs& thresholds, const IntRowRefs& scalefactorIndex,

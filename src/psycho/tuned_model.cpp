@@ -6,6 +6,9 @@
 // - the threshold in quiet is lowered further as the rate per channel grows:
 //   where bits are plentiful, quiet high-frequency content is coded instead
 //   of being dropped under a threshold that assumes a loud playback level.
+// The maskers are spread in single precision (SpreadMaskersTuned), at about
+// half the cost of the standard model's exact spreading; that kept every
+// allocation of the tuned golden set.
 #include <cmath>
 
 #include "psycho/psycho.h"
@@ -42,7 +45,7 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
   constexpr int kFromHistory = 0;
   const float kbps = static_cast<float>(c.bitrate / c.channels) / 1000.0f;
   const float quietFactor = std::pow(10.0f, QuietOffsetDb(kbps, c.layer, c.mode == 1) / 10.0f);
-  ModelChannels(c, samples, thresholds, kFromHistory, quietFactor);
+  ModelChannels(c, samples, thresholds, kFromHistory, quietFactor, SpreadMaskersTuned);
 }
 
 }  // namespace aenc

@@ -1,0 +1,93 @@
+// The tuned profile's global masking threshold: the masked levels of
+// SpreadMaskers, evaluated and summed in single precision eight rows at a
+// time, with 2^x from a short polynomial. The standard profile's threshold is
+// fixed to the last bit and pays for that with double-precision powers and
+// sums; the allocation needs it to a fraction of a decibel, and this one is
+// within 0.0005 dB of it.
+#include <cstdint>
+#include <cstring>
+
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
+#include "psycho/psycho.h"
+
+namespace aenc {
+namespace {
+
+constexpr int kLanes = 8;
+constexpr double kPerLevel = 1.0 / 16777216.0;  // level units to log2 of power
+
+// 2^x for eight x: 2^floor(x) from the exponent bits, 2^f for the fraction
+// by Taylor's series about f = 1/2 to degree 4 (relative error below
+// 5 * 10^-5, 0.0002 dB). Arguments below -126 give 2^-126, far below any
+// threshold in quiet; none reaches 128, as a masked level lies below its
+// masker's power. (By reference: the baseline build may not pass 32-byte
+// vectors in registers.)
+__attribute__((always_inline)) inline void Exp2(EightFloats x, EightFloats& out) {
+  x = x < -126.0f ? EightFloats{} - 126.0f : x;
+  const EightFloats shifted = x + 127.0f;  // at least 1, so truncation floors it
+  const EightInts whole = __builtin_convertvector(shifted, EightInts);
+  const EightFloats f = shifted - __builtin_convertvector(whole, EightFloats) - 0.5f;
+  // 2^(f + 1/2) = sqrt(2) e^(f ln 2): coefficients sqrt(2) (ln 2)^k / k!.
+  EightFloats p = 0.0136021f * f + 0.0784947f;
+  p = p * f + 0.3397316f;
+  p = p * f + 0.9802581f;
+  p = p * f + 1.4142136f;
+  const EightInts bits = whole << 23;
+  EightFloats scale;
+  std::memcpy(&scale, &bits, sizeof scale);
+  out = scale * p;
+}
+
+}  // namespace
+
+AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, float quietFactor,
+                                      int gridRows, const GridRow* grid, const SpreadRange* spread,
+                                      float* T, int maskingOff) {
+  // The rows and the threshold padded by one vector, so that every region
+  // is done in whole vectors; the lanes past a region's end add nothing.
+  float z[kMaxGridRows + kLanes] = {};
+  float t[kMaxGridRows + kLanes] = {};
+  for (int j = 0; j < gridRows; ++j) {
+    z[j] = grid[j].z;
+    t[j] = quietFactor * grid[j].quietPower;
+  }
+  if (maskingOff != 1 && maskerCount > 0) {
+    float powers[kMaxMaskers] = {};
+    double levels[kMaxMaskers];
+    for (int m = 0; m < maskerCount; ++m) powers[m] = maskers[m].power;
+    LevelsOf(powers, levels, maskerCount);
+    EightFloats lane;
+    for (int k = 0; k < kLanes; ++k) lane[k] = static_cast<float>(k);
+    for (int m = 0; m < maskerCount; ++m) {
+      const Masker& masker = maskers[m];
+      const double X = levels[m];
+      const double zm = grid[masker.row].z;
+      const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
+      int row = spread[masker.row].firstRow;
+      for (int q = 0; q < 4; ++q) {
+        const int count = spread[masker.row].count[q];
+        if (count == 0) continue;
+        const float* c = set[q].c;
+        // log2 of the masked power at rate zt: h + l zt.
+        const float h =
+            static_cast<float>((c[2] * X + c[3] * zm + c[4] * X * zm + c[5]) * kPerLevel);
+        const float l = static_cast<float>((c[0] * X + c[1]) * kPerLevel);
+        for (int r = 0; r < count; r += kLanes) {
+          EightFloats rate, sum;
+          std::memcpy(&rate, z + row + r, sizeof rate);
+          std::memcpy(&sum, t + row + r, sizeof sum);
+          EightFloats power;
+          Exp2(rate * l + h, power);
+          const EightFloats inside = lane < static_cast<float>(count - r) ? power : EightFloats{};
+          sum += inside;
+          std::memcpy(t + row + r, &sum, sizeof sum);
+        }
+        row += count;
+      }
+    }
+  }
+  std::memcpy(T, t, sizeof(float) * static_cast<size_t>(gridRows));
+}
+
+}  // namespace aenc
