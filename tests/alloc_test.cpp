@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "interface/configure.h"
@@ -73,6 +75,50 @@ TEST(Allocate, PassesOneWithoutAndAtMostTenWithHighQuality) {
       used += e->allocIndex == 0 ? -14 : 12 * e->quantClass->groupBits;
     }
     EXPECT_LE(used, 3000) << hq;
+  }
+}
+
+// The tuned allocation hands out what one pass of the search leaves: no
+// class step that would still fit remains, over budgets from scarce to
+// plentiful and SMRs that leave some subbands uncoded, and the frame never
+// takes more than its room.
+TEST(Allocate, TunedAllocationLeavesNoStepThatFits) {
+  constexpr int kScalefactorsOfCode[4] = {3, 2, 1, 2};
+  std::mt19937 rng(3);
+  std::normal_distribution<float> gauss;
+  std::uniform_real_distribution<float> smr(-15.0f, 45.0f);
+  for (uint32_t bitrate : {64000u, 128000u, 192000u, 256000u, 384000u}) {
+    Fixture f(0, bitrate);
+    Context& in = f.in();
+    float* channel[2] = {reinterpret_cast<float*>(f.l.data()),
+                         reinterpret_cast<float*>(f.r.data())};
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int i = 0; i < 1152; ++i) channel[ch][i] = std::ldexp(0.2f, -(i % 32) / 4) * gauss(rng);
+      for (int s = 0; s < 32; ++s) in.smrRefs[ch][s] = smr(rng);
+    }
+    const FloatPair samples{{channel[0], channel[1]}};
+    ComputeScalefactors(in, samples, in.scalefactorIndexRefs);
+    SelectScfsi(in, in.scfsiWidthRefs, in.scfsiCodeRefs, in.scalefactorWidthRefs,
+                in.scalefactorIndexRefs, in.invScalefactorRefs);
+    AllocateBitsTuned(in, in.smrRefs, in.scfsiWidthRefs, in.scalefactorWidthRefs, in.allocationRefs,
+                      in.budgetRefs);
+    const FrameBudget& b = *in.budgetRefs[0];
+    const int left = b.totalBits - b.headerBits - b.crcBits - b.ancillaryBits - b.allocBits -
+                     b.scfsiBits - b.scalefactorBits - b.sampleBits;
+    EXPECT_GE(left, 0) << bitrate;
+    int coded = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int s = 0; s < in.sblimit; ++s) {
+        const AllocEntry* e = in.allocation[ch][s];
+        if (e[1].quantClass == nullptr) continue;
+        const int side =
+            e->allocIndex != 0 ? 0 : 2 + 6 * kScalefactorsOfCode[in.scfsiCode[ch][0][s]];
+        const int step = side + 12 * (e[1].quantClass->groupBits - e->quantClass->groupBits);
+        EXPECT_GT(step, left) << bitrate << " channel " << ch << " subband " << s;
+        coded += e->allocIndex != 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(coded, 0) << bitrate;
   }
 }
 

@@ -1,8 +1,8 @@
-// The tuned profile's allocation: the search of the standard one (ten
-// passes but where the bound was simulated), on SMRs that weigh the two
-// lowest subbands a little more and, in Layer II, the subbands from 13 to
-// 17 kHz, and with the joint-stereo bound chosen by what each bound would do
-// to the noise.
+// The tuned profile's allocation: one pass of the standard one's search
+// and a hand-out of the bits it leaves (but where the bound was simulated),
+// on SMRs that weigh the two lowest subbands a little more and, in Layer II,
+// the subbands from 13 to 17 kHz, and with the joint-stereo bound chosen by
+// what each bound would do to the noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
@@ -18,10 +18,13 @@
 // per channel at the MPEG-1 sampling rates (80 at 44.1 and 48 kHz) the one
 // that lowers it most, which is in practice the deepest bound tried, and only
 // that one is simulated there.
+#include <cstring>
 #include <limits>
 
 #include "alloc/alloc.h"
 #include "alloc/cost_table.h"
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "tables/frame_config_table.h"
 
 namespace aenc {
@@ -184,6 +187,73 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   return chosen;
 }
 
+// The index of the least key among the candidates whose step fits in left
+// (the first of equal ones), or -1; count is a multiple of eight.
+AENC_HOT_LOOP int32_t LeastAffordable(const float* key, const int32_t* step, int32_t count,
+                                      int32_t left) {
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  EightFloats least = EightFloats{} + kNone;
+  EightInts index = {0, 1, 2, 3, 4, 5, 6, 7}, best = EightInts{} - 1;
+  for (int32_t i = 0; i < count; i += 8) {
+    EightFloats k;
+    EightInts bits;
+    std::memcpy(&k, key + i, sizeof k);
+    std::memcpy(&bits, step + i, sizeof bits);
+    const EightInts better = (bits <= left) & (k < least);
+    least = better ? k : least;
+    best = better ? index : best;
+    index += 8;
+  }
+  float value = kNone;
+  int32_t chosen = -1;
+  for (int lane = 0; lane < 8; ++lane) {
+    const bool earlier = least[lane] == value && best[lane] < chosen;
+    if (least[lane] < value || earlier) {
+      value = least[lane];
+      chosen = best[lane];
+    }
+  }
+  return chosen;
+}
+
+// The bits that one pass of the search leaves unspent, handed out a class at
+// a time: each time to the candidate whose next class's SNR exceeds its SMR
+// least (the one that a higher offset would move up first) among those whose
+// next class fits in the bits left. The further passes of the ten-pass search
+// spend them the same way (the same PEAQ grades on the corpus at 160 to 384
+// kbit/s), but repeat the whole bisection for the few classes each one moves:
+// at 256 kbit/s stereo they took an eighth of the standard profile's time.
+void HandOutLeftover(const Context& c, const AllocCandidate* items, int32_t count,
+                     int32_t availableBits, const AllocRefs& allocation) {
+  const int32_t groups = 4 * static_cast<int32_t>(c.granules);
+  // Padded to whole vectors with candidates that never fit.
+  const int32_t padded = (count + 7) / 8 * 8;
+  alignas(32) int32_t step[kMaxCandidates];
+  alignas(32) float key[kMaxCandidates];
+  for (int32_t i = count; i < padded; ++i) {
+    step[i] = std::numeric_limits<int32_t>::max();
+    key[i] = std::numeric_limits<float>::infinity();
+  }
+  // Candidate i's bits now, and its next class's extra bits and key.
+  auto load = [&](int32_t i) {
+    const AllocCandidate& k = items[i];
+    const AllocEntry* e = allocation[k.channel][k.subband];
+    const int32_t bits = e->allocIndex != 0 ? groups * e->quantClass->groupBits : -k.sideBits;
+    const QuantClass* next = e[1].quantClass;
+    step[i] =
+        next != nullptr ? groups * next->groupBits - bits : std::numeric_limits<int32_t>::max();
+    key[i] = next != nullptr ? next->snr - k.smr : std::numeric_limits<float>::infinity();
+    return bits;
+  };
+  int32_t left = availableBits;
+  for (int32_t i = 0; i < count; ++i) left -= load(i);
+  for (int32_t best; (best = LeastAffordable(key, step, padded, left)) >= 0;) {
+    left -= step[best];
+    ++allocation[items[best].channel][items[best].subband];
+    load(best);
+  }
+}
+
 }  // namespace
 
 void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
@@ -211,9 +281,21 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   if (c.mode == 1 && !opening)
     ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
   c.boundSimulated = simulated ? 1 : 0;
-  // The ten-pass search hands out the bits that one pass leaves unspent; in
-  // frames whose bound was simulated it would cost more time than it gains.
-  SearchAllocation(c, list, allocation, simulated && c.highQuality == 0 ? 1 : 10);
+  // In frames whose bound was simulated, the bits that one pass leaves
+  // unspent are left (handing them out would cost more time than it gains);
+  // in the others they are handed out, and with highQuality the ten-pass
+  // search does that.
+  if (c.highQuality != 0) {
+    SearchAllocation(c, list, allocation, 10);
+  } else if (simulated) {
+    SearchAllocation(c, list, allocation, 1);
+  } else {
+    AllocCandidate items[kMaxCandidates];
+    for (int32_t i = 0; i < list.count; ++i) items[i] = list.items[i];
+    const int32_t count = list.count, available = list.availableBits;
+    SearchAllocation(c, list, allocation, 1);
+    HandOutLeftover(c, items, count, available, allocation);
+  }
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
 }
 
