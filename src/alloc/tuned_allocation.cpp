@@ -1,8 +1,8 @@
-// The tuned profile's allocation: one pass of the standard one's search
-// and a hand-out of the bits it leaves (but where the bound was simulated),
-// on SMRs that weigh the two lowest subbands a little more and, in Layer II,
-// the subbands from 13 to 17 kHz, and with the joint-stereo bound chosen by
-// what each bound would do to the noise.
+// The tuned profile's allocation: one pass of the standard one's search and
+// a hand-out of the bits it leaves, on SMRs that weigh the two lowest
+// subbands a little more and, in Layer II, the subbands from 13 to 17 kHz,
+// and with the joint-stereo bound chosen by what each bound would do to the
+// noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
 // takes the highest bound that fits, which in music switches intensity
@@ -124,10 +124,8 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
   return worst;
 }
 
-// The mode extension to use, or 4 for plain stereo; simulated tells whether
-// the allocation was simulated for it.
-int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& simulated) {
-  simulated = false;
+// The mode extension to use, or 4 for plain stereo.
+int ChooseBoundBySimulation(const Context& c, const CandidateList& list) {
   const uint32_t perChannel = c.bitrate / 2;
   if (perChannel > kIntensityRateLimit) return 4;
   // A frame whose plain stereo codes every subband down to its mask stays
@@ -173,7 +171,6 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list, bool& s
   float best = plain - kGainNeededDb;
   for (int b = first; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
     if (boundTable[b] >= c.sblimit) continue;
-    simulated = true;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
@@ -272,23 +269,18 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
       if (centre >= kTrebleLowHz && centre < kTrebleHighHz) list.items[i].smr += kTrebleWeightDb;
     }
   }
-  bool simulated = false;
   // A stream's first two frames stay plain stereo: FFmpeg's MP3 demuxer
   // takes a first frame whose channel mode differs from the next frame's for
   // junk and drops it.
   const bool opening = c.framesAllocated < kSteadyOpeningFrames;
   if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
-  if (c.mode == 1 && !opening)
-    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list, simulated));
-  c.boundSimulated = simulated ? 1 : 0;
-  // In frames whose bound was simulated, the bits that one pass leaves
-  // unspent are left (handing them out would cost more time than it gains);
-  // in the others they are handed out, and with highQuality the ten-pass
-  // search does that.
+  if (c.mode == 1 && !opening) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
+  // The bits that one pass of the search leaves unspent are handed out, also
+  // where the bounds were simulated (PEAQ: 112 to 160 kbit/s joint stereo
+  // +0.01, Layer I 128 joint +0.02); with highQuality the ten-pass search
+  // does that.
   if (c.highQuality != 0) {
     SearchAllocation(c, list, allocation, 10);
-  } else if (simulated) {
-    SearchAllocation(c, list, allocation, 1);
   } else {
     AllocCandidate items[kMaxCandidates];
     for (int32_t i = 0; i < list.count; ++i) items[i] = list.items[i];

@@ -101,7 +101,6 @@ struct Context {
   int32_t error;
   void* workList;
   int32_t framesAllocated;  // frames the allocation has run for, up to 2
-  int32_t boundSimulated;   // 1: the tuned allocation simulated this call's bounds
 
   // Options (AENCSetOption_C), reset by AENCEntry_C.
   int32_t profile;             // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED

@@ -49,7 +49,6 @@ void StoreDefaults(Context& c) {
   c.profile = AENC_PROFILE_STANDARD;
   c.lowerSamplingRates = 0;
   c.framesAllocated = 0;
-  c.boundSimulated = 0;
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ constexpr int kCandidates = 3;
 constexpr float kStepInverseRatio = 1.25992105f;  // 2^(1/3)
 constexpr float kStepPowerRatio = 1.58740105f;    // 2^(2/3)
 constexpr float kNever = 3.0e38f;                 // an error no candidate reaches
-constexpr uint32_t kRefinedJointRate = 48000;
 
 // The change of index that the least of the three errors asks for: 0 for
 // the peak's own unless a neighbour is strictly less, +1 for the smaller
@@ -180,19 +179,14 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
                           const FrameSampleRefs& sampleCodes) {
   const bool layer2 = c.framesPerCall == 1;
   // The refinement costs about 5 % of the profile's time, and pays at every
-  // rate (PEAQ on the corpus: 64 kbit/s mono +0.11, 96 kbit/s joint +0.05,
-  // 192 and 256 kbit/s stereo +0.03, 384 stereo +0.02). In joint stereo above
-  // kRefinedJointRate per channel, calls whose joint-stereo bounds were
-  // simulated have spent that time already and are quantised as they are;
-  // the others, coded as plain stereo would be, are refined as plain stereo
-  // is, which keeps joint stereo at least as good as plain stereo.
-  const uint32_t perChannel = c.bitrate / c.channels;
-  const bool refine = c.mode != 1 || perChannel <= kRefinedJointRate || c.boundSimulated == 0;
+  // rate and in every mode (PEAQ on the corpus: 64 kbit/s mono +0.11, 96
+  // kbit/s joint +0.05, 128 joint +0.03, 192 and 256 kbit/s stereo +0.03,
+  // 384 stereo +0.02).
   // Layer I's blocks are single frames of 12 samples: there the smaller
   // scalefactor's clipping of a transient's peak took level (6 % on a click
   // train at 64 kbit/s mono), so only the larger one, which never clips, is
   // tried.
-  for (uint32_t ch = 0; ch < (refine ? c.channels : 0u); ++ch) {
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
     int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     // Above the joint-stereo bound the shared signal is scaled by its own
     // peak, and each channel's scalefactor carries that channel's level.
