@@ -84,6 +84,9 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = 
         }
       }
     }
+    // And joint stereo at 96 kbit/s per channel, where 44.1 and 48 kHz
+    // simulate the bounds of frames that plain stereo codes down to the mask.
+    for (int rate : {32000, 44100, 48000}) add(2, rate, 1, 192000u, false, "_top");
   }
   return v;
 }

@@ -5,10 +5,10 @@
 // noise.
 //
 // The standard rule sizes every bound for a target 10 dB above the mask and
-// takes the highest bound that fits, which in music switches intensity
-// coding on from subband 4 in nearly every frame and smears the stereo image.
-// Here plain stereo is kept above 96 kbit/s per channel, and whenever it can
-// code every subband down to its mask (in Layer II above 80 kbit/s per
+// takes the highest bound that fits, which in music switches intensity coding
+// on from subband 4 in nearly every frame and smears the stereo image. Here
+// plain stereo is kept above 96 kbit/s per channel, and whenever it can code
+// every subband down to its mask (in Layer II at 32 kHz above 80 kbit/s per
 // channel, and at the lower sampling frequencies); otherwise the one-pass
 // allocation is simulated for plain stereo and for bounds 16, 12 and 8 (and 4
 // where bits are scarce: up to 32 kbit/s per channel, and at the MPEG-1
@@ -34,9 +34,9 @@ constexpr float kGainNeededDb = 1.0f;
 // Above this rate per channel intensity coding gained nothing measurable
 // (256 kbit/s joint against stereo): such frames stay plain stereo.
 constexpr uint32_t kIntensityRateLimit = 96000;
-// Above this rate per channel in Layer II (and at the lower sampling
-// frequencies at every rate), a frame that plain stereo codes down to its
-// mask stays plain stereo without a simulation.
+// Above this rate per channel in Layer II at 32 kHz (and at the lower
+// sampling frequencies at every rate), a frame that plain stereo codes down
+// to its mask stays plain stereo without a simulation.
 constexpr uint32_t kFitTestRate = 80000;
 // Bit rate per channel at and below which bits are scarce (32 kbit/s: the
 // lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
@@ -129,15 +129,16 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list) {
   const uint32_t perChannel = c.bitrate / 2;
   if (perChannel > kIntensityRateLimit) return 4;
   // A frame whose plain stereo codes every subband down to its mask stays
-  // plain stereo, except at the MPEG-1 rates in Layer I and in Layer II up to
-  // kFitTestRate per channel: there the bounds are simulated for such frames
-  // too, as the bits that intensity coding frees lower the noise further
-  // (PEAQ: 160 kbit/s joint stereo 0.04 better, Layer I at 96 to 192 kbit/s
-  // joint stereo 0.03 to 0.04; at 192 kbit/s Layer II the 32 kHz item lost
-  // 0.09 with it, and at the lower sampling frequencies one item lost up to
-  // 0.25).
+  // plain stereo, except at the MPEG-1 rates in Layer I, in Layer II at 44.1
+  // and 48 kHz, and at 32 kHz up to kFitTestRate per channel: there the
+  // bounds are simulated for such frames too, as the bits that intensity
+  // coding frees lower the noise further (PEAQ: 160 kbit/s joint stereo 0.04
+  // better, 192 kbit/s 0.026 and up to 0.1 on an item, Layer I at 96 to 192
+  // kbit/s joint stereo 0.03 to 0.04; at 192 kbit/s Layer II the 32 kHz item
+  // lost 0.09 with it, and at the lower sampling frequencies one item lost
+  // up to 0.25).
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
-  if (!mpeg1 || (c.layer == 2 && perChannel > kFitTestRate)) {
+  if (!mpeg1 || (c.layer == 2 && c.sampleRate < 44100 && perChannel > kFitTestRate)) {
     int32_t atMask = 0;
     for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
     if (atMask <= list.availableBits) return 4;
