@@ -23,8 +23,8 @@ constexpr double kPerLevel = 1.0 / 16777216.0;  // level units to log2 of power
 // threshold in quiet; none reaches 128, as a masked level lies below its
 // masker's power. (By reference: the baseline build may not pass 32-byte
 // vectors in registers.)
-__attribute__((always_inline)) inline void Exp2(EightFloats x, EightFloats& out) {
-  x = x < -126.0f ? EightFloats{} - 126.0f : x;
+__attribute__((always_inline)) inline void Exp2(const EightFloats& in, EightFloats& out) {
+  const EightFloats x = in < -126.0f ? EightFloats{} - 126.0f : in;
   const EightFloats shifted = x + 127.0f;  // at least 1, so truncation floors it
   const EightInts whole = __builtin_convertvector(shifted, EightInts);
   const EightFloats f = shifted - __builtin_convertvector(whole, EightFloats) - 0.5f;
@@ -77,8 +77,9 @@ AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, fl
           EightFloats rate, sum;
           std::memcpy(&rate, z + row + r, sizeof rate);
           std::memcpy(&sum, t + row + r, sizeof sum);
+          const EightFloats level = rate * l + h;
           EightFloats power;
-          Exp2(rate * l + h, power);
+          Exp2(level, power);
           const EightFloats inside = lane < static_cast<float>(count - r) ? power : EightFloats{};
           sum += inside;
           std::memcpy(t + row + r, &sum, sizeof sum);
