@@ -7,9 +7,9 @@
 namespace aenc {
 namespace {
 
-const SubbandAlloc* const kRecords[] = {&AllocRecordL, &AllocRecordA, &AllocRecordB, &AllocRecordC,
-                                        &AllocRecordD, &AllocRecordE, &AllocRecordF,
-                                        &AllocRecordG, &AllocRecordH};
+const SubbandAlloc* const kRecords[] = {&AllocRecordL, &AllocRecordA, &AllocRecordB,
+                                        &AllocRecordC, &AllocRecordD, &AllocRecordE,
+                                        &AllocRecordF, &AllocRecordG, &AllocRecordH};
 
 TEST(AllocTables, ExampleLaddersOfRecordsLAndB) {
   const float snrL[25] = {0.00f,  7.00f,  7.00f,  16.00f, 16.00f, 25.28f, 31.59f, 37.75f, 43.84f,
