@@ -138,7 +138,7 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list) {
   // lost 0.09 with it, and at the lower sampling frequencies one item lost
   // up to 0.25).
   const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
-  if (!mpeg1 || (c.layer == 2 && c.sampleRate < 44100 && perChannel > kFitTestRate)) {
+  if (!mpeg1 || (c.layer == 2 && c.sampleRate == 32000 && perChannel > kFitTestRate)) {
     int32_t atMask = 0;
     for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
     if (atMask <= list.availableBits) return 4;

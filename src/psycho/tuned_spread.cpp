@@ -44,14 +44,16 @@ __attribute__((always_inline)) inline void Exp2(const EightFloats& in, EightFloa
 AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, float quietFactor,
                                       int gridRows, const GridRow* grid, const SpreadRange* spread,
                                       float* T, int maskingOff) {
-  // The rows and the threshold padded by one vector, so that every region
-  // is done in whole vectors; the lanes past a region's end add nothing.
-  float z[kMaxGridRows + kLanes] = {};
-  float t[kMaxGridRows + kLanes] = {};
+  // The rows and the threshold padded by one vector of zeros, so that every
+  // region is done in whole vectors; the lanes past a region's end add
+  // nothing.
+  float z[kMaxGridRows + kLanes];
+  float t[kMaxGridRows + kLanes];
   for (int j = 0; j < gridRows; ++j) {
     z[j] = grid[j].z;
     t[j] = quietFactor * grid[j].quietPower;
   }
+  for (int j = gridRows; j < gridRows + kLanes; ++j) z[j] = t[j] = 0.0f;
   if (maskingOff != 1 && maskerCount > 0) {
     float powers[kMaxMaskers] = {};
     double levels[kMaxMaskers];
