@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings per call of the filterbank, the power spectrum and whole encoding
 // calls. "x realtime" is the audio duration of one call over its time.
 #include <benchmark/benchmark.h>

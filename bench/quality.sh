@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/quality.sh: how we sound against the peers, as PEAQ grades (ITU-R
 # BS.1387 objective difference grade: 0 transparent, -4 very annoying). For
 # each rate it prints the mean grade over the items for our tuned profile,

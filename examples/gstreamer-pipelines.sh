@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # aencmp2enc in GStreamer pipelines, run from the build tree:
 #   examples/gstreamer-pipelines.sh INPUT [BUILD_DIR]
 # writes INPUT.mp2 (any file GStreamer decodes, at 192 kbit/s) and INPUT.ts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A minimal host: initialise a context, set parameters, validate, close. */
 #include <stdio.h>
 #include <stdlib.h>

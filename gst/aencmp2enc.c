@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * aencmp2enc: encodes raw audio into MPEG-1 Audio Layer I or II frames (and
  * the MPEG-2 frames of the lower sampling frequencies) with libaenc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* aencmp2enc: an MPEG audio Layer I/II encoder element on libaenc. */
 #ifndef AENC_GST_AENCMP2ENC_H
 #define AENC_GST_AENCMP2ENC_H

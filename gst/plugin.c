@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The aenc GStreamer plugin: one element, aencmp2enc. */
 #include <gst/gst.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * aenc: an MPEG-1 Audio (ISO/IEC 11172-3) Layer I and Layer II encoder.
  *

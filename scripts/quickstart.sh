@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, synthesises a short sample and encodes it
 # into build/sample.mp2 with aenc.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds and runs every test (release build).
 set -eu
 cd "$(dirname "$0")/.."

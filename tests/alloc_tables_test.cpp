@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/alloc_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation's decisive details on small constructed cases, and the
 // quantizer's clamps.
 #include "alloc/alloc.h"

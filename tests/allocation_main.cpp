@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation behaviour through wrapped malloc and friends, in a program of
 // its own so that the wrappers see nothing but the encoder:
 //  - encoding calls of every layer and mode never allocate;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bitstream/bit_writer.h"
 
 #include <gtest/gtest.h>

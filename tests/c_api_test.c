@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Proves the public header from C99: field offsets, sizes and the calls. */
 #include <stddef.h>
 #include <stdio.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The shared library must export exactly the five entry points and
 # AENCSetOption_C.
 set -eu

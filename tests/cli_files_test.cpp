@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's outputs: no input written over, no two inputs to one name,
 // permissions and links kept, names that fit, bounded memory with -j.
 #include <gtest/gtest.h>

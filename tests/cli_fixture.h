@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the command's tests: a scratch directory, the command run
 // through the shell, test signals written by libsndfile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's input: streams of unknown length, MPEG audio, containers
 // cut short, and the downmix of more than two channels.
 #include <gtest/gtest.h>

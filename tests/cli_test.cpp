@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The aenc command, run as a user runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Independent checks of our streams: libmpg123 decodes them, libmad verifies
 // their CRCs.
 #pragma once

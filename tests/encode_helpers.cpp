@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encode_helpers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding whole signals through the public entry points.
 #pragma once
 

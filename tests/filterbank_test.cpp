@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analysis filterbank against the standard's formulas evaluated directly
 // in double precision.
 #include "filterbank/filterbank.h"

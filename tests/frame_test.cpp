@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame configuration, the driver's accounting, headers, CRC, side
 // information, fill and ancillary data; silent streams checked by libmpg123
 // and libmad.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our output, byte for byte: SHA-256 of a grid of configurations on fixed
 // synthesised inputs, for each profile. Optimisations must keep every hash.
 // The standard profile's set never changes; the tuned profile's changes only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The psychoacoustic model: transform, tables, maskers, threshold and SMR.
 #include "psycho/psycho.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoded audio decoded by libmpg123: level and SNR per bit rate.
 #include <gtest/gtest.h>
 

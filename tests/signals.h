@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthesised test signals, 16-bit scale.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: a context that is closed when it goes out of
 // scope, and access to the library's view of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Separate contexts on separate threads: the same bytes as one after another.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit allocation: the budget and candidates, the joint-stereo bound, the
 // bisection on a global signal-to-mask offset, and the per-frame sums.
 #pragma once

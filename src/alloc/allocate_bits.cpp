@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Iterative allocation: one global offset d is added to every candidate's
 // SMR, each candidate takes the cheapest class whose SNR exceeds SMR + d, and
 // d is found by bisection as the largest offset whose total cost fits. The

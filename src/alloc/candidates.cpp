@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alloc/alloc.h"
 
 namespace aenc {

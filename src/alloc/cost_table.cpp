@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alloc/cost_table.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The total cost of the remaining candidates at one global offset, the
 // inner loop of the bisection: for each candidate, LadderLookup's bits when
 // SMR + offset > 0, else -sideBits. The bits are counted from the record's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The joint-stereo bound: from which subband on both channels share one
 // intensity-coded signal. The highest bound whose cost fits is taken.
 #include "alloc/alloc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuned profile's allocation: one pass of the standard one's search and
 // a hand-out of the bits it leaves, on SMRs that weigh the two lowest
 // subbands a little more and, in Layer II, the subbands from 13 to 17 kHz,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packs fields of 0 to 32 bits, most significant bit first, into 32-bit words.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fill bits and ancillary data: the frame ends exactly at its budget, with
 // the host's ancillary bits as its last bits.
 #include "bitstream/writers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame header of ISO/IEC 11172-3 (and of ISO/IEC 13818-3 at the lower
 // sampling frequencies) and its CRC-16.
 #include <array>

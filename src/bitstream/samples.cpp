@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample codes: Layer II granule by granule with grouped codewords, Layer I
 // time slot by time slot.
 #include "bitstream/writers.h"

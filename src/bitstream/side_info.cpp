@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit allocation, SCFSI and scalefactor fields, in the order of
 // ISO/IEC 11172-3.
 #include "bitstream/writers.h"

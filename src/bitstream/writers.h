@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writing stages, slots 10 to 18: header and CRC, side information,
 // sample codes, fill bits and ancillary data.
 #pragma once

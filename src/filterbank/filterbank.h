@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analysis subband filterbank of ISO/IEC 11172-3: input scaling,
 // polyphase windowing and matrixing, in place in the host's buffers.
 #pragma once

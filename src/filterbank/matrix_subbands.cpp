@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matrixing: the 32 folded sums of each block become 32 subband samples by a
 // 32-point cosine transform (DCT-III without normalisation), computed with
 // B. G. Lee's factorisation. An M-point problem splits into an M/2-point one

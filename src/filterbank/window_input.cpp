@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polyphase windowing. For each block of 32 new samples, with X[0] the newest
 // of the last 512 samples, Y[k] = sum_j W[k + 64j] X[k + 64j] and the 64 sums
 // fold into the 32 inputs of the matrixing:

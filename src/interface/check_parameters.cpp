@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AENCCheckParameters_C: the tests run in a fixed order and the first failure
 // names the parameter.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/configure.h"
 
 #include "interface/stage_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-call configuration: frame geometry, the layer's stage table, the
 // configuration row and one FrameBudget per frame.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder context as the library sees it: the host's 23 words followed by
 // the derived configuration, the working state, references into the context's
 // own arrays and the arrays themselves.

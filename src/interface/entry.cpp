@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AENCEntry_C, AENCGetError_C and AENCClose_C.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AENCFrameEncode_C: configure, wire the buffers, run the analysis stages
 // once and the writing stages once per frame, then hand the frames back as
 // big-endian bytes.

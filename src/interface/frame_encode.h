@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the frame driver that the tests reuse.
 #pragma once
 

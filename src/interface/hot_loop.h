@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hot loops are built twice, for AVX2 and for the baseline instruction set,
 // and the loader picks one. Both compute exactly the same values: the vector
 // width changes how many independent results are computed at once, never the

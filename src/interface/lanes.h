@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector types of the stages whose vector code keeps every lane's
 // operations exactly those of the scalar definition, the widening of a quad
 // to double, lane masks as bits, and an 8 x 8 transpose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AENCSetOption_C: settings beyond the five entry points, kept in the
 // library's part of the context.
 #include "interface/context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/stage_table.h"
 
 #include "alloc/alloc.h"

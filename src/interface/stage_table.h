@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every stage of the encoder is reached through a StageTable of 19 slots. The
 // frame driver never tests the layer: the layer's table holds the layer's
 // stages, and the do-nothing table stops the rest of a call's work.

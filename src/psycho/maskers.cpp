@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tonal and non-tonal maskers on the frequency grid.
 #include <cstdint>
 #include <cstring>

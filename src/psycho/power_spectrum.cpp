@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windowed 1024-point transform of real input, computed as a 512-point
 // complex transform of the even and odd samples and split into the real
 // signal's spectrum afterwards.

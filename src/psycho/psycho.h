@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The psychoacoustic model: a variant of model 1 of ISO/IEC 11172-3.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global masking threshold: the threshold in quiet plus every masker's
 // spread contribution, added as powers; then its minimum per subband.
 #include <cstdint>

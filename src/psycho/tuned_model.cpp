@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuned profile's psychoacoustic model. Two changes to the standard
 // model, both measured with PEAQ on real music:
 // - the FFT block is the call's first 1024 samples instead of one that takes

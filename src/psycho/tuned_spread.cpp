@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuned profile's global masking threshold: the masked levels of
 // SpreadMaskers, evaluated and summed in single precision eight rows at a
 // time, with 2^x from a short polynomial. The standard profile's threshold is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalefactors, scalefactor selection, intensity combining and quantization.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuned profile's quantizer: before the samples are quantised, each
 // transmitted scalefactor of a coded subband is chosen again, now that the
 // subband's quantization class is known: of the scalefactor found from the

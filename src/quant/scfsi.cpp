@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalefactor selection information: the three block scalefactors of a
 // Layer II subband go out as one of the standard's four patterns.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The groups of blocks that share one transmitted scalefactor under the
 // SCFSI codes of ISO/IEC 11172-3 2.4.2.7, lane by lane for a vector of codes
 // (Layer I, where every block has its own scalefactor, passes code 0): block

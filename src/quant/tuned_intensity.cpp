@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuned profile's intensity stereo: the shared signal as in the standard
 // stage, but each channel's scalefactors above the bound chosen so that the
 // decoder rebuilds that channel with its own energy. The standard stage keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation rules of ISO/IEC 11172-3 as constant data: nineteen quantizer
 // classes, the per-subband allocation records that the allocation tables
 // share, and per record three ladders and a list of thresholds that turn a

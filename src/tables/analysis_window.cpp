@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analysis window C[0..511] of the polyphase filterbank: ISO/IEC 11172-3
 // Table C.1, the standard's nine-decimal values. Each is an integer multiple of
 // 2^-21 rounded to nine decimals; the compiler stores the nearest float.

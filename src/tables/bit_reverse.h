@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit-reversal permutations of the FFT (1024 entries) and of the subband
 // matrixing (32 entries). Built at compile time, so they are complete before
 // any context exists and are never written at run time.

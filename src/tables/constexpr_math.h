@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Elementary functions for building tables at compile time. GCC evaluates
 // the standard functions in constant expressions (correctly rounded); other
 // compilers get series evaluations accurate to a few units in the last place

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of the psychoacoustic model's 1024-point transform.
 #pragma once
 

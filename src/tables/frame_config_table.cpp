@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/frame_config_table.h"
 
 #include <bit>

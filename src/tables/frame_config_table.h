@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream configurations: one row per layer, sampling rate and range of
 // bit rate per channel, and the two bit-rate lists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/level_tables.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of the conversions between powers and levels.
 #pragma once
 

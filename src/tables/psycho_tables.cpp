@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/psycho_tables.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The psychoacoustic model's per-sampling-rate tables: the frequency grid
 // with its threshold in quiet, the tonal search ranges, the noise bands, the
 // spreading ranges of every grid row and the grid rows of every subband.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/scalefactor_tables.h"
 
 namespace aenc {

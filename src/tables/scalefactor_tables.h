@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 63 scalefactors of ISO/IEC 11172-3 Layers I and II, their reciprocals,
 // and the SCFSI transmission patterns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: drives the five entry points from the fuzz input and
 // checks the contract on every call.
 //  - Validation refuses with a documented code, or every call produces

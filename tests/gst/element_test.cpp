@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GStreamer element aencmp2enc, driven by GstHarness: caps, timestamps,
 // draining, properties, flushes and caps changes, and its bytes against the
 // library driven directly on the same samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // aencmp2enc in real pipelines run by gst-launch-1.0, and the registry's
 // view of it through gst-inspect-1.0.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "declared_length.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The length that a container's header declares. libsndfile reports the
 // smaller of that and what a file holds, so a file cut short opens as a
 // shorter, complete one; this tells the two apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "downmix.h"
 
 namespace aenc::cli {

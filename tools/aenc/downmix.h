@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixing more than two channels down to stereo.
 #pragma once
 

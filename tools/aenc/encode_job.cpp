@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encode_job.h"
 
 #include <fcntl.h>

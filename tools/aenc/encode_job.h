@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One input encoded into one output through the library's C interface.
 #pragma once
 

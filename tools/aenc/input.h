@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio input through libsndfile (MPEG audio through libmpg123), with
 // downmixing and resampling (libsoxr).
 #pragma once

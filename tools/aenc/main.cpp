@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // aenc: MPEG-1 Audio Layer I/II encoder for the command line, built on the
 // library's public C interface.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthesises a short stereo WAV for the quick start: a chord with a slow
 // tremolo on the left and a rising sweep on the right.
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpeg_reader.h"
 
 #include <mutex>

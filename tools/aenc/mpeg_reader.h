@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MPEG audio input (Layer I, II, III) decoded by libmpg123, read to its
 // real end: such files do not state their length, and libmpg123 is told to
 // keep its notes about the stream to itself.

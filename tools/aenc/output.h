@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Safe output: the stream goes to a temporary file beside the target and is
 // renamed into place only when the encode succeeded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error: percent, elapsed time, speed as a
 // multiple of real time and time left.
 #pragma once

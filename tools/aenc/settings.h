@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning options and the input's properties into encoder parameters, with
 // messages that name the option and the valid choices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sniff.h"
 
 #include <cstring>

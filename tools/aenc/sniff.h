@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the first bytes of an input say about it, before a decoder opens it.
 #pragma once
 

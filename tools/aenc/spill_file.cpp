@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spill_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An unnamed temporary file for a stream that is written out later: it
 // takes no memory, has no name that could be left behind, and is gone when
 // it is closed or the process ends.

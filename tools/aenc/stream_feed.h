@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input that can be read only once (a pipe, a FIFO, a terminal): its first
 // bytes are read ahead to tell what it is, and the whole stream, those bytes
 // included and possibly amended, is handed on to the decoder through a pipe

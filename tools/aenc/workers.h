@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads for parallel encodes.
 #pragma once
 

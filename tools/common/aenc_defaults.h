@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * What the aenc command and the aencmp2enc GStreamer element share: which
  * rates make MPEG-2 frames, and the bit rate and channel mode they choose
