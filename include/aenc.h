@@ -20,9 +20,17 @@
  *
  * Output buffers: AENCFrameEncode_C writes up to outWords + 1 32-bit words.
  * A buffer of AENC_LAYER2_OUTPUT_BYTES (1732) bytes covers every Layer II
- * configuration, AENC_LAYER1_OUTPUT_BYTES (2020) every Layer I one at 32,
- * 44.1 and 48 kHz; AENC_MAX_OUTPUT_BYTES (2308) covers every configuration,
- * the lower sampling frequencies included.
+ * call, AENC_LAYER1_OUTPUT_BYTES (2020) every Layer I call at 32, 44.1 and
+ * 48 kHz; AENC_MAX_OUTPUT_BYTES (2308) covers every call, the lower sampling
+ * frequencies included. The bounds hold for every call after any sequence
+ * of validated changes: the padding rule starts afresh whenever the
+ * sampling rate or the layer changes, so that no frame is padded at a rate
+ * whose frames need no padding.
+ *
+ * NULL: every function returns its failure value for a NULL context
+ * (0, or AENC_ERROR_NULL_ARGUMENT from AENCGetError_C; AENCClose_C does
+ * nothing), and AENCFrameEncode_C refuses a NULL buffer that the call needs
+ * without writing anything. Each function's comment says what NULL does.
  */
 #ifndef AENC_H
 #define AENC_H
@@ -51,20 +59,21 @@ extern "C" {
 
 /* Error codes, read and cleared by AENCGetError_C. */
 #define AENC_ERROR_NONE 0
-#define AENC_ERROR_LAYER 1        /* layer is neither 1 nor 2 */
-#define AENC_ERROR_MODE 2         /* mode is not 0..3 */
-#define AENC_ERROR_BITRATE 3      /* bitrate not allowed for this layer and mode */
-#define AENC_ERROR_SAMPLE_RATE 4  /* sampleRate is not 32000, 44100 or 48000 (or a lower rate) */
-#define AENC_ERROR_PROTECTION 5   /* protection is not 0 or 1 */
-#define AENC_ERROR_HIGH_QUALITY 6 /* highQuality is not 0 or 1 */
-#define AENC_ERROR_MASKING_OFF 7  /* maskingOff is not 0 or 1 */
-#define AENC_ERROR_EMPHASIS 8     /* emphasis is not 0, 1 or 3 */
-#define AENC_ERROR_COPYRIGHT 9    /* copyright is not 0 or 1 */
-#define AENC_ERROR_ORIGINAL 10    /* original is not 0 or 1 */
-#define AENC_ERROR_INPUT_GAIN 11  /* inputGain is outside 0.0..1.0 or NaN */
-#define AENC_ERROR_ANCILLARY 12   /* ancillary share leaves a frame no room for its fields */
-#define AENC_ERROR_OPTION 13      /* AENCSetOption_C: unknown option or invalid value */
-#define AENC_ERROR_NO_MEMORY 21   /* AENCEntry_C could not allocate the work buffer */
+#define AENC_ERROR_LAYER 1          /* layer is neither 1 nor 2 */
+#define AENC_ERROR_MODE 2           /* mode is not 0..3 */
+#define AENC_ERROR_BITRATE 3        /* bitrate not allowed for this layer and mode */
+#define AENC_ERROR_SAMPLE_RATE 4    /* sampleRate is not 32000, 44100 or 48000 (or a lower rate) */
+#define AENC_ERROR_PROTECTION 5     /* protection is not 0 or 1 */
+#define AENC_ERROR_HIGH_QUALITY 6   /* highQuality is not 0 or 1 */
+#define AENC_ERROR_MASKING_OFF 7    /* maskingOff is not 0 or 1 */
+#define AENC_ERROR_EMPHASIS 8       /* emphasis is not 0, 1 or 3 */
+#define AENC_ERROR_COPYRIGHT 9      /* copyright is not 0 or 1 */
+#define AENC_ERROR_ORIGINAL 10      /* original is not 0 or 1 */
+#define AENC_ERROR_INPUT_GAIN 11    /* inputGain is outside 0.0..1.0 or NaN */
+#define AENC_ERROR_ANCILLARY 12     /* ancillary share leaves a frame no room for its fields */
+#define AENC_ERROR_OPTION 13        /* AENCSetOption_C: unknown option or invalid value */
+#define AENC_ERROR_NULL_ARGUMENT 14 /* AENCFrameEncode_C: a buffer the call needs is NULL */
+#define AENC_ERROR_NO_MEMORY 21     /* AENCEntry_C could not allocate the work buffer */
 
 /*
  * Options of AENCSetOption_C: what goes beyond the five entry points. Every
@@ -172,7 +181,8 @@ typedef struct AENCContext {
  * Initialises a context: stores the defaults above, zeroes the filter
  * history and allocates the context's 4608-byte work buffer.
  * Returns 1 on success, 0 when the work buffer could not be allocated
- * (error AENC_ERROR_NO_MEMORY; the host may call AENCEntry_C again).
+ * (error AENC_ERROR_NO_MEMORY; the host may call AENCEntry_C again) or the
+ * context is NULL.
  */
 AENC_EXPORT int AENCEntry_C(AENCContext* context);
 
@@ -182,7 +192,7 @@ AENC_EXPORT int AENCEntry_C(AENCContext* context);
  * mode, bitrate, sampleRate, protection, emphasis, copyright, original,
  * inputGain, highQuality, maskingOff, ancillary share) stored in the
  * context. Writes nothing but the error code; a successful validation does
- * not clear an earlier code.
+ * not clear an earlier code. Returns 0 for a NULL context.
  */
 AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
 
@@ -196,7 +206,7 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  *     channel mode.
  *   ancillary: ancillaryUnitBits * ancillaryUnitsPerCall bits as 32-bit
  *     words, most significant bit first; may be NULL when no ancillary bits
- *     are carried.
+ *     are carried (a product of 0).
  *   output: at least AENC_LAYER2_OUTPUT_BYTES / AENC_LAYER1_OUTPUT_BYTES
  *     bytes (AENC_MAX_OUTPUT_BYTES at the lower sampling frequencies),
  *     4-byte aligned. On return its first outBytes bytes are the
@@ -205,6 +215,11 @@ AENC_EXPORT int AENCCheckParameters_C(AENCContext* context);
  * Parameters must have passed AENCCheckParameters_C. On a context without a
  * work buffer (AENCEntry_C failed, or closed) the call stores one zero word,
  * sets outWords, outBytes and configured to 0 and returns 1.
+ * NULL: a NULL context returns 0. A NULL output, a NULL left, a NULL right
+ * outside single channel mode, or a NULL ancillary when the call carries
+ * ancillary bits returns 0 with error AENC_ERROR_NULL_ARGUMENT and outWords,
+ * outBytes, framesWritten and configured 0; nothing is written to any buffer
+ * and the stream's state is kept, so the call can be made again.
  */
 AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left, int32_t* right,
                                        const uint32_t* ancillary, uint32_t* output);
@@ -214,18 +229,21 @@ AENC_EXPORT unsigned AENCFrameEncode_C(AENCContext* context, int32_t* left, int3
  * the option was set; 0 for an unknown option or a value it does not take,
  * with error AENC_ERROR_OPTION and nothing changed. The option holds for
  * every later call until it is set again or AENCEntry_C resets it; it takes
- * effect at the next AENCFrameEncode_C call.
+ * effect at the next AENCFrameEncode_C call. Returns 0 for a NULL context.
  */
 AENC_EXPORT int AENCSetOption_C(AENCContext* context, int option, int value);
 
-/* Returns the last error code and clears it. */
+/* Returns the last error code and clears it; AENC_ERROR_NULL_ARGUMENT for a
+   NULL context. */
 AENC_EXPORT int AENCGetError_C(AENCContext* context);
 
 /*
  * Ends a stream: stores the writer's last partial word in output[0] (always
  * 0, since every encoding call ends on a word boundary) and its bit count in
  * *bitCount (always 0), and frees the work buffer. Calling it twice, or on a
- * context whose AENCEntry_C failed, frees nothing twice.
+ * context whose AENCEntry_C failed, frees nothing twice. output and bitCount
+ * may each be NULL: what is NULL is not written, and the work buffer is
+ * freed all the same. A NULL context does nothing.
  */
 AENC_EXPORT void AENCClose_C(AENCContext* context, uint32_t* output, int* bitCount);
 

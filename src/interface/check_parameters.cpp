@@ -107,6 +107,7 @@ int FirstInvalidParameter(const Context& c) {
 }  // namespace aenc
 
 extern "C" int AENCCheckParameters_C(AENCContext* host) {
+  if (host == nullptr) return 0;
   aenc::Context& c = aenc::ContextOf(host);
   const int code = aenc::FirstInvalidParameter(c);
   if (code == AENC_ERROR_NONE) return 1;

@@ -68,6 +68,16 @@ void ConfigureFrames(Context& c) {
   c.frameSamples = 384 * c.granules;
   c.maxFrameSamples = 384 * c.blocksPerFrame;
 
+  // The accumulator's debt is counted in the units of the sampling rate and
+  // slot size it was built up with. Carried into another rate or layer it
+  // would pad frames that never need padding (at 16, 24, 32 and 48 kHz the
+  // frames divide exactly) and make a call longer than its output bound.
+  if (c.sampleRate != c.paddingSampleRate || c.slotBits != c.paddingSlotBits) {
+    c.slotRemainder = 0;
+    c.paddingSampleRate = c.sampleRate;
+    c.paddingSlotBits = c.slotBits;
+  }
+
   const uint32_t slots =
       (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
 

@@ -96,6 +96,10 @@ struct Context {
 
   // Working state.
   int32_t slotRemainder;
+  // The sampling rate and slot size the padding accumulator counts in: its
+  // unit is 1/sampleRate bits and it pays its debt in slots.
+  int32_t paddingSampleRate;
+  uint32_t paddingSlotBits;
   uint32_t crc;
   uint32_t writerWord;
   int32_t writerFree;

@@ -47,6 +47,8 @@ void StoreDefaults(Context& c) {
   c.ancillaryUnitsPerCall = 0;
   c.framesWritten = 0;
   c.slotRemainder = 0;
+  c.paddingSampleRate = 0;
+  c.paddingSlotBits = 0;
   c.profile = AENC_PROFILE_STANDARD;
   c.lowerSamplingRates = 0;
   c.framesAllocated = 0;
@@ -60,6 +62,7 @@ using aenc::Context;
 using aenc::ContextOf;
 
 extern "C" int AENCEntry_C(AENCContext* host) {
+  if (host == nullptr) return 0;
   Context& c = ContextOf(host);
   c.writerWord = 0;
   c.writerFree = 32;
@@ -78,6 +81,7 @@ extern "C" int AENCEntry_C(AENCContext* host) {
 }
 
 extern "C" int AENCGetError_C(AENCContext* host) {
+  if (host == nullptr) return AENC_ERROR_NULL_ARGUMENT;
   Context& c = ContextOf(host);
   const int code = c.error;
   c.error = 0;
@@ -85,10 +89,12 @@ extern "C" int AENCGetError_C(AENCContext* host) {
 }
 
 extern "C" void AENCClose_C(AENCContext* host, uint32_t* output, int* bitCount) {
+  if (host == nullptr) return;
   Context& c = ContextOf(host);
   const int used = 32 - c.writerFree;
-  output[0] = used == 0 ? 0u : c.writerWord & ~((1u << c.writerFree) - 1u);
-  *bitCount = used;
+  // Either output may be NULL: the context is released all the same.
+  if (output != nullptr) output[0] = used == 0 ? 0u : c.writerWord & ~((1u << c.writerFree) - 1u);
+  if (bitCount != nullptr) *bitCount = used;
   c.outWords = 0;
   c.framesWritten = 0;
   if (c.workList != nullptr) {

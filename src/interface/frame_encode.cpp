@@ -104,9 +104,27 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
 }  // namespace
 }  // namespace aenc
 
+namespace {
+
+// A call refused for a missing buffer writes nothing at all: the host's
+// output, its samples and the stream's state stay as they were, so the call
+// can be made again with the buffers.
+unsigned RefuseMissingBuffer(aenc::Context& c) {
+  c.outWords = 0;
+  c.outBytes = 0;
+  c.framesWritten = 0;
+  c.configured = 0;
+  aenc::SetError(c, AENC_ERROR_NULL_ARGUMENT);
+  return 0;
+}
+
+}  // namespace
+
 extern "C" unsigned AENCFrameEncode_C(AENCContext* host, int32_t* left, int32_t* right,
                                       const uint32_t* ancillary, uint32_t* output) {
+  if (host == nullptr) return 0;
   aenc::Context& c = aenc::ContextOf(host);
+  if (output == nullptr) return RefuseMissingBuffer(c);
   if (c.workList == nullptr) {
     // No work buffer: AENCEntry_C failed or the context was closed.
     aenc::InstallNoOpStages(c);
@@ -115,6 +133,14 @@ extern "C" unsigned AENCFrameEncode_C(AENCContext* host, int32_t* left, int32_t*
     c.framesWritten = 0;
     output[0] = 0;
     return 1;
+  }
+  // (A call with an invalid layer encodes nothing and reads no buffer.)
+  const bool carriesAncillary =
+      static_cast<uint64_t>(c.ancillaryUnitBits) * c.ancillaryUnitsPerCall != 0;
+  const bool encodes = c.layer == 1 || c.layer == 2;
+  if (encodes && (left == nullptr || (right == nullptr && c.mode != 3) ||
+                  (ancillary == nullptr && carriesAncillary))) {
+    return RefuseMissingBuffer(c);
   }
   return aenc::EncodeCall(c, left, right, ancillary, output);
 }

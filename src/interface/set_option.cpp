@@ -4,6 +4,7 @@
 #include "interface/context.h"
 
 extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
+  if (host == nullptr) return 0;
   aenc::Context& c = aenc::ContextOf(host);
   switch (option) {
     case AENC_OPTION_PROFILE:

@@ -5,7 +5,10 @@
 //    exactly the promised frames: valid headers and the lengths of the
 //    padding rule (tracked here independently of the library).
 //  - A call writes nothing past outWords + 1 words of an output buffer
-//    allocated to the byte (AddressSanitizer sees any overrun).
+//    allocated to the byte (AddressSanitizer sees any overrun), and that
+//    never exceeds the bound the header names for the configuration, after
+//    any sequence of changes (the padding rule starts afresh at a change of
+//    sampling rate or layer).
 //  - Single-channel calls get no right buffer at all.
 //  - configured is 1 after every validated call.
 #include <cstdint>
@@ -64,6 +67,8 @@ struct Stream {
   bool validated = false;   // current parameters passed
   bool lowerRates = false;  // AENC_OPTION_LOWER_SAMPLING_RATES is set
   int64_t slotRemainder = 0;
+  int32_t paddingRate = 0;  // the sampling rate and layer the remainder counts in
+  int paddingLayer = 0;
 };
 
 void SetParameters(Reader& r, Stream& s) {
@@ -152,6 +157,11 @@ void EncodeCall(Reader& r, Stream& s) {
   std::vector<uint32_t> lengths;  // bytes per frame, by the padding rule
   size_t bytes = 0;
   if (s.validated) {
+    if (c->sampleRate != s.paddingRate || layer != s.paddingLayer) {
+      s.slotRemainder = 0;
+      s.paddingRate = c->sampleRate;
+      s.paddingLayer = layer;
+    }
     const uint64_t slots = static_cast<uint64_t>(frameSamples) * c->bitrate /
                            (static_cast<uint64_t>(c->sampleRate) * slotBits);
     for (uint32_t f = 0; f < framesPerCall; ++f) {
@@ -174,6 +184,13 @@ void EncodeCall(Reader& r, Stream& s) {
   }
   if (!s.live) bytes = 0;  // a closed context stores one zero word
   const size_t words = bytes / 4 + 1;
+  if (s.live && s.validated) {
+    const bool mpeg1 = !IsLowerRate(c->sampleRate);
+    const size_t bound = layer == 2 ? AENC_LAYER2_OUTPUT_BYTES
+                         : mpeg1    ? AENC_LAYER1_OUTPUT_BYTES
+                                    : AENC_MAX_OUTPUT_BYTES;
+    if (words * 4 > bound) Fail("call exceeds the output bound of the header");
+  }
   uint32_t* out = static_cast<uint32_t*>(std::malloc(words * 4));
   if (s.live && !s.validated) {
     // Encoding unvalidated parameters is outside the contract unless the
@@ -261,6 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           s.live = AENCEntry_C(context) == 1;
           s.slotRemainder = 0;
+          s.paddingRate = 0;
+          s.paddingLayer = 0;
           s.lowerRates = false;
         }
         break;
