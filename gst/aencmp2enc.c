@@ -82,8 +82,8 @@ static GType gst_aenc_mode_get_type(void) {
 static GType gst_aenc_emphasis_get_type(void) {
   static GType type = 0;
   static const GEnumValue values[] = {{GST_AENC_EMPHASIS_NONE, "No emphasis", "none"},
-                                      {GST_AENC_EMPHASIS_5, "50/15 ms", "5"},
-                                      {GST_AENC_EMPHASIS_CCIT, "CCIT J.17", "ccit"},
+                                      {GST_AENC_EMPHASIS_5, "50/15 \u00b5s", "5"},
+                                      {GST_AENC_EMPHASIS_CCIT, "CCITT J.17", "ccit"},
                                       {0, NULL, NULL}};
   if (g_once_init_enter(&type))
     g_once_init_leave(&type, g_enum_register_static("GstAencEmphasis", values));

@@ -10,6 +10,8 @@
 
 static gboolean plugin_init(GstPlugin *plugin) { return gst_aenc_mp2_enc_register(plugin); }
 
+/* MIT, as LICENSE says: "MIT/X11" is GStreamer's name for it (a plain "MIT"
+   is an unknown licence to its registry). The origin is the project. */
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, aenc,
-                  "MPEG audio Layer I/II encoding with aenc", plugin_init, AENC_VERSION,
-                  GST_LICENSE_UNKNOWN, "aenc", "https://example.invalid/aenc")
+                  "MPEG audio Layer I/II encoding with aenc", plugin_init, AENC_VERSION, "MIT/X11",
+                  "aenc", "aenc")

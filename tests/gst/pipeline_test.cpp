@@ -110,7 +110,8 @@ TEST(Pipeline, InspectListsTheElementAndItsPropertiesWithoutWarnings) {
                            "copyright",
                            "original",
                            "emphasis",
-                           "ccit",
+                           "(1): 5                - 50/15 \u00b5s",
+                           "(3): ccit             - CCITT J.17",
                            "layer",
                            "Integer. Range: 1 - 2",
                            "high-quality",
@@ -122,9 +123,20 @@ TEST(Pipeline, InspectListsTheElementAndItsPropertiesWithoutWarnings) {
                            "22050"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
-  const Outcome all = Shell("gst-inspect-1.0 aenc");
+  EXPECT_EQ(r.out.find("50/15 ms"), std::string::npos);
+  // The plugin's licence is MIT in GStreamer's words, and its origin the
+  // project; a fresh registry warns when it loads a licence it does not know.
+  const std::string registry = testing::TempDir() + "aenc-fresh-registry.bin";
+  std::remove(registry.c_str());
+  const Outcome all =
+      Shell("GST_REGISTRY='" + registry + "' GST_DEBUG=GST_PLUGIN_LOADING:2 gst-inspect-1.0 aenc");
+  std::remove(registry.c_str());
   EXPECT_EQ(all.status, 0);
   EXPECT_NE(all.out.find("aencmp2enc"), std::string::npos) << all.out;
+  for (const char* field : {"License                  MIT/X11", "Source module            aenc",
+                            "Binary package           aenc", "Origin URL               aenc\n"})
+    EXPECT_NE(all.out.find(field), std::string::npos) << field << "\n" << all.out;
+  EXPECT_EQ(all.out.find("unknown"), std::string::npos) << all.out;
   EXPECT_EQ(all.err, "");
 }
 
