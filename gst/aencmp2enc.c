@@ -9,7 +9,8 @@
  * that timestamps run on without gaps and every duration is exact (a gap
  * upstream, which the base class follows, restarts that count); at EOS
  * the element encodes as many frames again as the delay needs, so that every
- * input sample is in the output.
+ * input sample is in the output, and the segment it passes on stops late
+ * enough that nothing downstream cuts those frames.
  */
 #include "aencmp2enc.h"
 
@@ -48,6 +49,7 @@ enum {
 #define CODEC_DELAY 481
 
 #define RATES "16000, 22050, 24000, 32000, 44100, 48000"
+#define LOWEST_RATE 16000
 
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -382,6 +384,37 @@ static GstFlowReturn gst_aenc_mp2_enc_pre_push(GstAudioEncoder *enc, GstBuffer *
   return GST_FLOW_OK;
 }
 
+/* The frames run on past the last input sample by the delay and the rest of
+   the last call, up to 481 + 1151 samples. A segment that stops at the last
+   input sample, as a demuxer's does, would cut them: a sink drops a frame
+   that starts after the stop, and a decoder after it clips the samples past
+   the stop. So the segment passed downstream stops that much later (the
+   delay and a whole call at the lowest rate, which covers every rate and a
+   caps change within the segment); the input is still clipped to upstream's
+   stop. */
+static gboolean gst_aenc_mp2_enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
+  GstAudioEncoderClass *parent = GST_AUDIO_ENCODER_CLASS(gst_aenc_mp2_enc_parent_class);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return parent->sink_event(enc, event);
+  GstSegment upstream;
+  gst_event_copy_segment(event, &upstream);
+  if (upstream.format != GST_FORMAT_TIME || upstream.rate < 0.0 ||
+      !GST_CLOCK_TIME_IS_VALID(upstream.stop))
+    return parent->sink_event(enc, event);
+  const GstClockTime tail =
+      gst_util_uint64_scale_int(CODEC_DELAY + AENC_SAMPLES_PER_CALL, GST_SECOND, LOWEST_RATE);
+  GstSegment downstream = upstream;
+  downstream.stop += tail;
+  if (GST_CLOCK_TIME_IS_VALID(downstream.duration)) downstream.duration += tail;
+  GstEvent *later = gst_event_new_segment(&downstream);
+  gst_event_set_seqnum(later, gst_event_get_seqnum(event));
+  gst_event_unref(event);
+  const gboolean ok = parent->sink_event(enc, later);
+  GST_AUDIO_ENCODER_STREAM_LOCK(enc);
+  if (ok && enc->input_segment.format == GST_FORMAT_TIME) enc->input_segment = upstream;
+  GST_AUDIO_ENCODER_STREAM_UNLOCK(enc);
+  return ok;
+}
+
 static void gst_aenc_mp2_enc_flush(GstAudioEncoder *enc) {
   GstAencMp2Enc *self = GST_AENC_MP2_ENC(enc);
   /* A new stream: fresh filter history and counters. */
@@ -540,6 +573,7 @@ static void gst_aenc_mp2_enc_class_init(GstAencMp2EncClass *klass) {
   encoder_class->handle_frame = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_handle_frame);
   encoder_class->pre_push = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_pre_push);
   encoder_class->flush = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_flush);
+  encoder_class->sink_event = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_sink_event);
 
   gst_type_mark_as_plugin_api(GST_TYPE_AENC_MODE, 0);
   gst_type_mark_as_plugin_api(GST_TYPE_AENC_EMPHASIS, 0);

@@ -253,6 +253,98 @@ TEST(Element, TimestampsRunOnWithExactDurationsAndEosDrainsEverySample) {
   }
 }
 
+// The frames that a sink keeps, and the segment it kept them by.
+struct Rendered {
+  std::vector<Frame> frames;
+  GstSegment segment;
+};
+
+void OnHandoff(GstElement*, GstBuffer* b, GstPad* pad, gpointer data) {
+  Rendered* r = static_cast<Rendered*>(data);
+  Frame f;
+  f.bytes.resize(gst_buffer_get_size(b));
+  gst_buffer_extract(b, 0, f.bytes.data(), f.bytes.size());
+  f.pts = GST_BUFFER_PTS(b);
+  f.duration = GST_BUFFER_DURATION(b);
+  r->frames.push_back(std::move(f));
+  if (GstEvent* e = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+    gst_event_copy_segment(e, &r->segment);
+    gst_event_unref(e);
+  }
+}
+
+// Whatever upstream's segment says, a sink keeps every frame and each lies
+// within the segment it gets (so that a decoder after it cuts none of its
+// samples): the decoded stream holds every input sample inside upstream's
+// segment after the delay. A demuxer's segment stops at the last input
+// sample; the frames that hold the delay and the last call run on past it.
+TEST(Element, EverySampleInsideUpstreamsSegmentReachesTheSink) {
+  struct Case {
+    int layer, rate, samples;
+    int first;  // sample offset of the first buffer and the segment's start
+    int stop;   // sample offset of the segment's stop; -1: open, 0: the end
+  } cases[] = {
+      {2, 48000, 1152 * 9 + 700, 0, -1},              // raw: no stop
+      {2, 44100, 1152 * 9 + 700, 0, 0},               // the last frame would start after the stop
+      {2, 44100, 1152 * 9 + 100, 0, 0},               // the last frame would end after it
+      {1, 32000, 1152 * 8 + 1000, 0, 0},              // Layer I: the last three frames
+      {2, 16000, 1152 * 7 + 1100, 8000, 0},           // a segment from 0.5 s on
+      {2, 48000, 1152 * 9 + 700, 0, 1152 * 5 + 900},  // a stop inside the input clips it
+  };
+  // A lambda, so that a failed assertion ends only its case.
+  const auto check = [](const Case& k) {
+    SCOPED_TRACE(std::to_string(k.layer) + " " + std::to_string(k.rate) + " " +
+                 std::to_string(k.samples) + " " + std::to_string(k.stop));
+    const std::string launch = "aencmp2enc layer=" + std::to_string(k.layer) +
+                               (k.layer == 1 ? " bitrate=192" : "") +
+                               " ! fakesink name=sink sync=false signal-handoffs=true";
+    Harness t(launch.c_str());
+    Rendered rendered;
+    gst_segment_init(&rendered.segment, GST_FORMAT_UNDEFINED);
+    GstElement* sink = gst_harness_find_element(t.h, "fakesink");
+    g_signal_connect(sink, "handoff", G_CALLBACK(OnHandoff), &rendered);
+    gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", k.rate, 2).c_str());
+    const int end = k.first + k.samples;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = gst_util_uint64_scale_int(k.first, GST_SECOND, k.rate);
+    if (k.stop >= 0)
+      segment.stop =
+          gst_util_uint64_scale_int(k.stop > 0 ? k.first + k.stop : end, GST_SECOND, k.rate);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_segment(&segment)));
+    const std::vector<int16_t> pcm = Signal(k.rate, 2, k.samples);
+    for (int at = 0; at < k.samples; at += 1000) {
+      const int n = std::min(1000, k.samples - at);
+      ASSERT_EQ(Push(t.h, pcm.data() + 2 * at, static_cast<size_t>(n) * 4, 4, k.rate,
+                     static_cast<uint64_t>(k.first + at)),
+                GST_FLOW_OK);
+    }
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+    gst_object_unref(sink);
+
+    // The samples inside upstream's segment, in whole calls after the delay.
+    const int inside = k.stop > 0 ? k.stop : k.samples;
+    const size_t calls = static_cast<size_t>((inside + kDelay + 1151) / 1152);
+    const int per = k.layer == 1 ? 384 : 1152;
+    ASSERT_EQ(rendered.frames.size(), calls * static_cast<size_t>(1152 / per));
+    ASSERT_EQ(rendered.segment.format, GST_FORMAT_TIME);
+    const GstClockTime start = gst_util_uint64_scale_int(k.first, GST_SECOND, k.rate);
+    EXPECT_EQ(rendered.segment.start, start);
+    for (size_t f = 0; f < rendered.frames.size(); ++f) {
+      const Frame& frame = rendered.frames[f];
+      ASSERT_EQ(frame.pts, start + gst_util_uint64_scale_int(f * per, GST_SECOND, k.rate)) << f;
+      if (rendered.segment.stop != GST_CLOCK_TIME_NONE) {
+        ASSERT_LE(frame.pts + frame.duration, rendered.segment.stop) << f;
+      }
+    }
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(Joined(rendered.frames));
+    ASSERT_EQ(d.errors, 0);
+    EXPECT_GE(d.pcm.size() / 2, static_cast<size_t>(inside + kDelay));
+    EXPECT_EQ(d.pcm.size() / 2, calls * 1152);
+  };
+  for (const Case& k : cases) check(k);
+}
+
 // A gap in upstream's timestamps carries over to the frames: their stamps
 // jump once, by the gap, and run on from there with exact durations.
 TEST(Element, AGapUpstreamMovesTheStampsOnce) {

@@ -71,6 +71,50 @@ TEST(Pipeline, AudioTestSrcIntoAFileDecodesToTheRightLengthAndLevel) {
   }
 }
 
+// From an Ogg Vorbis file, whose demuxer's segment stops at the last sample:
+// the frames after it (the delay and the last call) reach the file, and a
+// decoder after the encoder in the same pipeline keeps their samples.
+TEST(Pipeline, FromAnOggFileEveryInputSampleIsInTheOutput) {
+  const std::string dir = testing::TempDir();
+  const std::string ogg = dir + "aenc-pipeline.ogg", raw = dir + "aenc-pipeline.raw";
+  const std::string out = dir + "aenc-pipeline-ogg.mp2";
+  // 37 buffers of 1234 samples, so that the last call is a partial one.
+  Outcome r = Shell(
+      "gst-launch-1.0 -q audiotestsrc num-buffers=37 samplesperbuffer=1234 volume=0.5 ! "
+      "audio/x-raw,rate=44100,channels=2 ! vorbisenc ! oggmux ! filesink location='" +
+      ogg + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string toS16 = " ! audioconvert ! audio/x-raw,format=S16LE,channels=2 ! filesink ";
+  // What the decoder gives without us: the input's length.
+  r = Shell("gst-launch-1.0 -q filesrc location='" + ogg + "' ! decodebin" + toS16 + "location='" +
+            raw + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t input = ReadFile(raw).size() / 4;
+  ASSERT_GT(input, 44000u);
+  const size_t calls = (input + 481 + 1151) / 1152;
+  for (const char* source : {"decodebin", "oggdemux ! vorbisdec"}) {
+    SCOPED_TRACE(source);
+    r = Shell("gst-launch-1.0 -q filesrc location='" + ogg + "' ! " + source +
+              " ! audioconvert ! aencmp2enc ! filesink location='" + out + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(ReadFile(out));
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.channels, 2);
+    EXPECT_GE(d.pcm.size() / 2, input + 481);
+    EXPECT_EQ(d.pcm.size() / 2, calls * 1152);
+    // Encoded and decoded in one pipeline: the decoder clips to the segment
+    // that reaches it.
+    r = Shell("gst-launch-1.0 -q filesrc location='" + ogg + "' ! " + source +
+              " ! audioconvert ! aencmp2enc ! mpegaudioparse ! mpg123audiodec" + toS16 +
+              "location='" + raw + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(ReadFile(raw).size() / 4, input + 481);
+  }
+  std::remove(ogg.c_str());
+  std::remove(raw.c_str());
+  std::remove(out.c_str());
+}
+
 TEST(Pipeline, MuxedIntoMpegTsFfmpegReadsAnMp2StreamOfTheRightDuration) {
   const std::string file = testing::TempDir() + "aenc-pipeline.ts";
   const Outcome r = Shell(
