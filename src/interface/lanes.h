@@ -29,10 +29,15 @@ typedef int8_t EightBytes __attribute__((vector_size(8)));
 typedef int8_t ThirtyTwoBytes __attribute__((vector_size(32)));
 
 // Bit i set when byte i is -1 (the others 0): one multiply gathers the low
-// bit of each byte into the top byte, bit 56 + i, without carries.
+// bit of each byte into the top byte, bit 56 + i, without carries. That takes
+// byte i as the integer's bits 8i to 8i + 7, so a big-endian processor swaps
+// the bytes first.
 inline uint32_t ByteBits(EightBytes b) {
   uint64_t v;
   std::memcpy(&v, &b, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return static_cast<uint32_t>(((v & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
 }
 // Bit i set when lane i of a comparison result is true. (By reference: the
