@@ -20,9 +20,12 @@ struct LogFractionTables {
 };
 extern const LogFractionTables LogFraction;
 // ln 2 as a multiple of 2^-44 (so that e ln2High + logHigh is exact for any
-// float exponent e) and the rest.
+// float exponent e) and the rest. The logarithms behind logLow and kLn2Low
+// are those of a 64-bit significand, the x87 extended format they were
+// first computed in; both are written out, so that targets whose long double
+// is wider (aarch64, s390x) or narrower get the same values
+// (level_tables.cpp checks them).
 inline constexpr double kLn2High = 0x1.62e42fefa3ap-1;
-inline constexpr double kLn2Low = static_cast<double>(0.693147180559945309417232121458176568L -
-                                                      static_cast<long double>(kLn2High));
+inline constexpr double kLn2Low = -0x1.0ca8p-49;
 
 }  // namespace aenc
