@@ -41,7 +41,12 @@
 extern "C" {
 #endif
 
-#if defined(AENC_BUILDING_LIBRARY) && defined(__GNUC__)
+/* The entry points are exported from the shared library: on Windows from the
+   DLL (hosts need no attribute: the import library resolves the calls), on
+   other systems as the only symbols of default visibility. */
+#if defined(AENC_BUILDING_LIBRARY) && (defined(_WIN32) || defined(__CYGWIN__))
+#define AENC_EXPORT __declspec(dllexport)
+#elif defined(AENC_BUILDING_LIBRARY) && defined(__GNUC__)
 #define AENC_EXPORT __attribute__((visibility("default")))
 #else
 #define AENC_EXPORT
