@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,104 @@ TEST_F(Cli, OutputNamesForLongAndHiddenInputs) {
   r = Aenc("'" + Path(".hidden") + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Exists(Path(".hidden.mp2")));
+}
+
+TEST_F(Cli, OutputsThatCannotBeCreatedAreRefusedBeforeEncoding) {
+  const std::string good = Wav("good.wav");
+  // 255 bytes, the most a name may have: the output's ".mp2" is one more.
+  const std::string longName = std::string(252, 'n') + ".au";
+  Wav(longName, 44100, 2, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+  // An input path of 4095 bytes, the most a path may have, through
+  // directories of 200-byte names.
+  std::string deep = dir_;
+  while (deep.size() + 201 + 10 < 4095) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  const std::string deepName = deep + "/" + std::string(4095 - deep.size() - 4, 'p') + ".au";
+  ASSERT_EQ(deepName.size(), 4095u);
+  // (libsndfile takes no name that long: the file is moved there.)
+  ASSERT_EQ(
+      rename(Wav("deep.au", 44100, 2, SF_FORMAT_AU | SF_FORMAT_PCM_16).c_str(), deepName.c_str()),
+      0);
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("out/sub.mp2").c_str(), 0755), 0);
+  Wav("sub.wav");
+  { std::ofstream(Path("file")) << "not a directory"; }
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"'" + Path(longName) + "'", "output name too long: its file name has 256 bytes"},
+      // A batch: the good input is not encoded either.
+      {"-j 1 -O '" + Path("out") + "' '" + good + "' '" + Path(longName) + "'",
+       "output name too long: its file name has 256 bytes, more than the 255"},
+      {"'" + deepName + "'", "output name too long: its path has 4096 bytes, more than the 4095"},
+      {"'" + good + "' '" + Path("missing/x.mp2") + "'",
+       "cannot create output in " + Path("missing") + ": No such file or directory"},
+      {"-O '" + Path("out") + "' '" + good + "' '" + Path("sub.wav") + "'",
+       Path("out/sub.mp2") + ": is a directory"},
+      {"'" + good + "' '" + Path("file/x.mp2") + "'",
+       "cannot create output in " + Path("file") + ": Not a directory"},
+      {"'" + good + "' '" + Path("out") + "'", Path("out") + ": is a directory"},
+  };
+  for (const Case& k : cases) {
+    const Outcome r = Aenc(k.args);
+    EXPECT_EQ(r.status, 3) << k.args << ": " << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
+    EXPECT_FALSE(Exists(Path("out/good.mp2"))) << k.args;
+    EXPECT_FALSE(Exists(Path("good.mp2"))) << k.args;
+    EXPECT_EQ(Leftovers("\\."), 0) << k.args;
+  }
+  if (geteuid() != 0) {  // root writes anywhere
+    ASSERT_EQ(chmod(Path("out").c_str(), 0555), 0);
+    const Outcome r = Aenc("-O '" + Path("out") + "' '" + good + "'");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("cannot create output in " + Path("out") + ": Permission denied"),
+              std::string::npos)
+        << r.err;
+    chmod(Path("out").c_str(), 0755);
+  }
+}
+
+TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+  // A newline and an escape sequence that would colour the terminal red.
+  const std::string raw = "two\nlines\x1b[31m";
+  const std::string in = Wav(raw + ".wav", 11025, 1);  // resampled: a notice names it
+  { std::ofstream(Path(raw + ".txt")) << "no audio here"; }
+  { std::ofstream(Path("tab\tbed.txt")) << "no audio here"; }
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  const std::string shown = "$'" + dir_ + "/two\\nlines\\x1B[31m";
+  struct Case {
+    std::string args;
+    int status;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"'" + in + "'", 0, {"aenc: " + shown + ".wav': resampling 11025 Hz to 22050 Hz"}},
+      {"'" + in + "'", 3, {"aenc: " + shown + ".mp2': file exists"}},
+      {"'" + Path(raw + ".txt") + "'", 2, {"aenc: " + shown + ".txt': cannot read audio"}},
+      {"--verbose -f '" + in + "' '" + Path("plain.mp2") + "'",
+       0,
+       {"aenc: " + shown + ".wav' -> " + Path("plain.mp2") + ": "}},
+      {"-O '" + Path("out") + "' '" + in + "' '" + Path("tab\tbed.txt") + "'",
+       2,
+       {"aenc: " + shown + ".wav' -> $'" + dir_ + "/out/two\\nlines\\x1B[31m.mp2'\n",
+        "1 of 2 inputs failed: $'" + dir_ + "/tab\\tbed.txt'\n"}},
+      {"-O '" + Path("out") + "' '" + in + "' '" + Path(raw + ".txt") + "'",
+       1,
+       {shown + ".wav' and " + shown + ".txt' would both be written to $'" + dir_ +
+        "/out/two\\nlines\\x1B[31m.mp2'"}},
+  };
+  for (const Case& k : cases) {
+    const Outcome r = Aenc(k.args);
+    EXPECT_EQ(r.status, k.status) << k.args << ": " << r.err;
+    for (const std::string& m : k.messages)
+      EXPECT_NE(r.err.find(m), std::string::npos) << m << " in " << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    // Every line is a message of its own.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.rfind("aenc: ", 0), 0u) << line;
+  }
 }
 
 #ifndef AENC_CLI_SANITIZED

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -180,6 +183,88 @@ inline Fed StartFedFromFifo(const std::string& fifoPath, const std::string& args
   }
   f.fifo = open(fifoPath.c_str(), O_WRONLY);
   return f;
+}
+
+// The command with some of its standard descriptors on a pseudo-terminal,
+// as at a user's terminal; the others as redirect (shell syntax) says. The
+// terminal neither echoes nor rewrites what goes through it (no \r added
+// to a \n), so what it shows is byte for byte what the command wrote.
+struct OnTerminal {
+  pid_t pid = -1;
+  int master = -1;
+  std::string shown;  // what the terminal showed, gathered by Wait
+  // Gathers what the terminal shows until the command has ended; returns
+  // its exit status (128 + N for signal N).
+  int Wait() {
+    int raw = 0;
+    bool ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (!ended && std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "the command did not end; killed";
+        kill(pid, SIGKILL);
+      }
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, ended ? 0 : 50) > 0 && (p.revents & POLLIN)) {
+        char block[4096];
+        const ssize_t n = read(master, block, sizeof block);
+        if (n > 0) {
+          shown.append(block, static_cast<size_t>(n));
+          continue;
+        }
+      }
+      if (ended) break;  // nothing left to read
+      ended = waitpid(pid, &raw, WNOHANG) == pid;
+    }
+    close(master);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  // Reads what the terminal shows until it holds text, or a few seconds
+  // have passed.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 500 && shown.find(text) == std::string::npos; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+        char block[4096];
+        const ssize_t n = read(master, block, sizeof block);
+        if (n > 0) shown.append(block, static_cast<size_t>(n));
+      }
+    }
+    return shown.find(text) != std::string::npos;
+  }
+  // Types at the terminal.
+  void Type(const std::string& text) const {
+    EXPECT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+};
+
+inline OnTerminal StartOnTerminal(const std::string& args, std::initializer_list<int> descriptors,
+                                  const std::string& redirect = "") {
+  OnTerminal t;
+  t.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(t.master, 0);
+  EXPECT_EQ(grantpt(t.master), 0);
+  EXPECT_EQ(unlockpt(t.master), 0);
+  // Set up before the command starts, so that nothing typed meets the
+  // default settings.
+  const int fd = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  termios tio{};
+  tcgetattr(fd, &tio);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(fd, TCSANOW, &tio);
+  const std::vector<int> onTerminal(descriptors);
+  t.pid = fork();
+  if (t.pid == 0) {
+    for (int d : onTerminal) dup2(fd, d);  // without O_CLOEXEC
+    execl("/bin/sh", "sh", "-c",
+          (std::string("exec ") + AENC_CLI + " " + args + " " + redirect).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fd);
+  return t;
 }
 
 inline int WaitStatus(pid_t pid) {

@@ -81,6 +81,47 @@ TEST_F(Cli, StreamsOfUnknownLengthAreReadToTheirEnd) {
   }
 }
 
+TEST_F(Cli, EveryFormatReadFromAFileIsReadFromAPipe) {
+  struct Case {
+    const char* name;
+    int format, rate, channels;
+  } cases[] = {
+      // Readers that seek, or need the file's length: read from a copy.
+      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2},
+      {"in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1},
+      {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100, 2},
+      {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 48000, 2},
+      {"in.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 44100, 1},
+      {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1},
+      {"in.xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 44100, 1},
+      {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 32000, 2},
+      // Readers that stream.
+      {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 2},
+      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, 2},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, 2},
+  };
+  for (const Case& k : cases) {
+    const std::string in = Wav(k.name, k.rate, k.channels, k.format);
+    const Outcome file = Aenc("--quiet -f '" + in + "' '" + Path("file.mp2") + "'");
+    ASSERT_EQ(file.status, 0) << k.name << ": " << file.err;
+    const Outcome pipe = AencPiped("--quiet - -", Read(in), Path("pipe.mp2"));
+    ASSERT_EQ(pipe.status, 0) << k.name << ": " << pipe.err;
+    EXPECT_EQ(pipe.err, "") << k.name;
+    const std::vector<uint8_t> fromFile = Read(Path("file.mp2")), fromPipe = Read(Path("pipe.mp2"));
+    EXPECT_EQ(fromPipe, fromFile) << k.name;
+    const Decoded d = DecodeWithMpg123(fromPipe);
+    EXPECT_EQ(d.errors, 0) << k.name;
+    EXPECT_EQ(d.channels, k.channels) << k.name;
+    EXPECT_NEAR(Rms(d, 0), 0.3 / std::sqrt(2.0), 0.02) << k.name;
+  }
+  // Cut short on a pipe, a copied container is a truncated file too.
+  std::vector<uint8_t> cut = Read(Path("in.caf"));
+  cut.resize(cut.size() / 2);
+  const Outcome r = AencPiped("- -", cut, Path("cut.mp2"));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("standard input: truncated file"), std::string::npos) << r.err;
+}
+
 TEST_F(Cli, MpegInputIsDecodedToItsEndWithoutTheDecodersNotes) {
   const std::string in = Wav("in.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2.0);
   for (const char* layer : {"2", "1"}) {

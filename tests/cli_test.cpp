@@ -15,6 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +30,26 @@ namespace {
 using aenc::test::Cli;
 using aenc::test::Decoded;
 using aenc::test::Fed;
+using aenc::test::OnTerminal;
 using aenc::test::Outcome;
 using aenc::test::Rms;
 using aenc::test::StartFedFromFifo;
+using aenc::test::StartOnTerminal;
 using aenc::test::WaitStatus;
+
+// The manual page, read from the source tree beside this file.
+std::string ManPage() {
+  const std::string here = __FILE__;
+  std::ifstream in(here.substr(0, here.rfind("/tests/")) + "/tools/aenc/aenc.1");
+  EXPECT_TRUE(in.good()) << "no aenc.1 beside " << here;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+mode_t Umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
 
 TEST_F(Cli, EncodesWithDefaultsAndDefaultName) {
   const std::string in = Wav("song.wav");
@@ -129,6 +148,49 @@ TEST_F(Cli, AncillaryBytesInOrder) {
   EXPECT_NE(bad.err.find("--ancillary-rate"), std::string::npos) << bad.err;
 }
 
+TEST_F(Cli, AncillaryRateHasOneRuleAndNamesTheMostThatFits) {
+  const std::string in = Wav("in.wav", 48000);
+  { std::ofstream(Path("anc.bin"), std::ios::binary) << std::string(100000, 'x'); }
+  const std::string anc = "--ancillary '" + Path("anc.bin") + "' ";
+  const std::string rule = "ancillary bits per 1152 samples, 1 or more";
+  struct Case {
+    std::string args, message;
+  } refused[] = {
+      {anc + "--ancillary-rate 0", rule},
+      {"--ancillary-rate 0", rule},
+      {anc + "--ancillary-rate -8", rule},
+      {anc + "--ancillary-rate eight", rule},
+      {anc, "--ancillary FILE and --ancillary-rate N go together (N: " + rule},
+      {"--ancillary-rate 8", "--ancillary FILE and --ancillary-rate N go together (N: " + rule},
+  };
+  for (const Case& k : refused) {
+    const Outcome r = Aenc(k.args + " '" + in + "' '" + Path("r.mp2") + "'");
+    EXPECT_EQ(r.status, 1) << k.args << ": " << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
+    EXPECT_FALSE(Exists(Path("r.mp2"))) << k.args;
+  }
+  // Too many bits for the frames: the message names the most that fit,
+  // which encode, while one more does not.
+  for (const std::string settings : {"-b 64 -m m", "--layer 1 -b 64 -m m --no-protect"}) {
+    const Outcome r =
+        Aenc(anc + "--ancillary-rate 100000 " + settings + " '" + in + "' '" + Path("r.mp2") + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t at = r.err.find("leaves room for at most ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const long most = std::strtol(r.err.c_str() + at + 24, nullptr, 10);
+    ASSERT_GT(most, 0) << r.err;
+    const Outcome fits = Aenc("-f " + anc + "--ancillary-rate " + std::to_string(most) + " " +
+                              settings + " '" + in + "' '" + Path("r.mp2") + "'");
+    ASSERT_EQ(fits.status, 0) << settings << ": " << fits.err;
+    EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("r.mp2"))).errors, 0) << settings;
+    const Outcome over = Aenc("-f " + anc + "--ancillary-rate " + std::to_string(most + 1) + " " +
+                              settings + " '" + in + "' '" + Path("r.mp2") + "'");
+    EXPECT_EQ(over.status, 1) << settings << ": " << over.err;
+    EXPECT_NE(over.err.find("at most " + std::to_string(most) + ";"), std::string::npos)
+        << over.err;
+  }
+}
+
 TEST_F(Cli, InputFormatsDecodeCorrectly) {
   struct Case {
     std::string name;
@@ -151,6 +213,7 @@ TEST_F(Cli, InputFormatsDecodeCorrectly) {
       {"12k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12000, 2, "", 24000},
       {"20k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20000, 2, "", 22050},
       {"96k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 2, "", 48000},
+      {"768k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 768000, 1, "", 48000},  // the highest taken
       {"raw16.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2,
        "-r -s 48000 -N 2", 48000},
       {"raw24be.raw", SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 44100, 1,
@@ -198,6 +261,9 @@ TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
     h.write(reinterpret_cast<const char*>(wav.data()), 20);
   }
   Wav("six.wav", 48000, 6);
+  // 100 samples each: at 1 Hz once resampled to 100 s of stream.
+  for (int rate : {1, 7999, 768001})
+    Wav(std::to_string(rate) + "hz.wav", rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100.0 / rate);
   struct Case {
     std::string args;
     int status;
@@ -215,7 +281,8 @@ TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
       {"--layer 1 -b 40 '" + good + "'", 1, "-b/--bitrate", "good.mp2"},
       {"-m x '" + good + "'", 1, "-m/--mode", "good.mp2"},
       {"--scale 2 '" + good + "'", 1, "--scale", "good.mp2"},
-      {"-O '" + Path("nodir") + "' '" + good + "'", 3, "not a directory", "good.mp2"},
+      {"-O '" + good + "' '" + good + "'", 3, "good.wav exists and is not a directory", "good.mp2"},
+      {"-O '" + good + "/sub' '" + good + "'", 3, "good.wav/sub: Not a directory", "good.mp2"},
       {"'" + good + "' /dev/full", 3, "/dev/full", "good.mp2"},
       {"", 1, "no input", "good.mp2"},
       {"'" + dir_ + "'", 2, "is a directory", "good.mp2"},
@@ -228,6 +295,14 @@ TEST_F(Cli, BadInputsGiveAMessageTheStatusAndNoOutput) {
       {"-j 1025 '" + good + "'", 1, "1 to 1024", "good.mp2"},
       {"--no '" + good + "'", 1, "'--no' is ambiguous", "good.mp2"},
       {"--quiet=1 '" + good + "'", 1, "'--quiet' takes no value", "good.mp2"},
+      // Rates no recording has: refused before anything is resampled.
+      {"'" + Path("1hz.wav") + "'", 2, "sampling rate 1 Hz is out of range (8000 to 768000 Hz)",
+       "1hz.mp2"},
+      {"'" + Path("7999hz.wav") + "'", 2, "sampling rate 7999 Hz is out of range (8000 to 768000",
+       "7999hz.mp2"},
+      {"'" + Path("768001hz.wav") + "'", 2, "sampling rate 768001 Hz is out of range",
+       "768001hz.mp2"},
+      {"-r -s 7999 -N 1 '" + good + "' '" + Path("raw.mp2") + "'", 1, "8000 to 768000", "raw.mp2"},
   };
   for (const Case& k : cases) {
     const Outcome r = Aenc(k.args);
@@ -264,6 +339,28 @@ TEST_F(Cli, BatchEncodesTheGoodInputsAndNamesTheBadOne) {
   EXPECT_TRUE(Exists(Path("out/b.mp2")));
   EXPECT_FALSE(Exists(Path("out/bad.mp2")));
   EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("out/b.mp2"))).frames[0].mode, 3);
+}
+
+TEST_F(Cli, OutputDirectoryIsCreatedWithItsParents) {
+  const std::string a = Wav("a.wav"), b = Wav("b.wav", 48000, 1);
+  // The README's example, into a directory that does not exist yet, and
+  // into one two levels below the scratch directory.
+  for (const std::string& dir : {std::string("out/"), std::string("new/deeper")}) {
+    const Outcome r = Aenc("-j 4 -O '" + Path(dir) + "' '" + a + "' '" + b + "'");
+    ASSERT_EQ(r.status, 0) << dir << ": " << r.err;
+    for (const char* name : {"/a.mp2", "/b.mp2"}) {
+      const Decoded d = aenc::test::DecodeWithMpg123(Read(Path(dir) + name));
+      EXPECT_EQ(d.errors, 0) << dir << name;
+      EXPECT_GT(d.frames.size(), 30u) << dir << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(Path(dir).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u & ~Umask()) << dir;
+  }
+  // A run refused for another reason creates no directory.
+  const Outcome refused = Aenc("-m x -O '" + Path("never") + "' '" + a + "' '" + b + "'");
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_FALSE(Exists(Path("never")));
 }
 
 TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
@@ -316,6 +413,71 @@ TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {
     close(f.fifo);
     EXPECT_EQ(Leftovers("\\.keep"), 0) << "temporary file left after signal " << sig;
     EXPECT_EQ(Read(Path("keep.mp2")).size(), 12u);
+  }
+}
+
+TEST_F(Cli, ASignalEndsTheProgressLine) {
+  const std::vector<uint8_t> wav =
+      Read(Wav("long.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20.0));
+  for (int sig : {SIGINT, SIGTERM}) {
+    // Progress is drawn only when standard error is a terminal.
+    mkfifo(Path("fifo").c_str(), 0600);
+    OnTerminal t =
+        StartOnTerminal("-f - '" + Path("out.mp2") + "'", {2}, "< '" + Path("fifo") + "'");
+    const int fifo = open(Path("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, wav.data(), wav.size() / 4), static_cast<ssize_t>(wav.size() / 4));
+    ASSERT_TRUE(t.WaitFor("elapsed")) << t.shown;
+    kill(t.pid, sig);
+    EXPECT_EQ(t.Wait(), 128 + sig);
+    close(fifo);
+    unlink(Path("fifo").c_str());
+    ASSERT_FALSE(t.shown.empty());
+    EXPECT_EQ(t.shown.back(), '\n') << sig << ": " << t.shown;
+    EXPECT_NE(t.shown.find("\r["), std::string::npos) << t.shown;  // the bar was drawn
+  }
+}
+
+TEST_F(Cli, TerminalsAreNoStreamsUnlessForced) {
+  const std::string in = Wav("in.wav");
+  ASSERT_EQ(Aenc("'" + in + "' '" + Path("file.mp2") + "'").status, 0);
+  const std::vector<uint8_t> file = Read(Path("file.mp2"));
+  const std::string err = " 2>'" + Path("err.txt") + "'";
+  struct Case {
+    std::string args;
+    std::initializer_list<int> onTerminal;
+    std::string redirect, typed;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"'" + in + "' -", {1}, err, "", 1, "aenc: standard output is a terminal; refusing"},
+      {"-", {0, 1}, err, "", 1, "aenc: standard input is a terminal; refusing"},
+      {"- '" + Path("x.mp2") + "'", {0}, err, "", 1, "aenc: standard input is a terminal;"},
+      {"-O '" + dir_ + "' -", {0}, err, "", 1, "aenc: standard input is a terminal;"},
+      // Forced: the stream goes to the terminal as it is, and what is typed
+      // (an end of file at once) is read.
+      {"-f '" + in + "' -", {1}, err, "", 0, ""},
+      {"-f -r -s 48000 -N 2 - '" + Path("x.mp2") + "'",
+       {0},
+       err,
+       "\x04",
+       2,
+       "standard input: contains no audio"},
+  };
+  for (const Case& k : cases) {
+    OnTerminal t = StartOnTerminal(k.args, k.onTerminal, k.redirect);
+    if (!k.typed.empty()) t.Type(k.typed);
+    EXPECT_EQ(t.Wait(), k.status) << k.args;
+    const std::vector<uint8_t> e = Read(Path("err.txt"));
+    const std::string message(e.begin(), e.end());
+    EXPECT_NE(message.find(k.message), std::string::npos) << k.args << ": " << message;
+    if (k.status == 0) {
+      EXPECT_EQ(std::vector<uint8_t>(t.shown.begin(), t.shown.end()), file) << k.args;
+    } else {
+      EXPECT_EQ(t.shown, "") << k.args;  // not a byte of a stream on the terminal
+    }
+    EXPECT_FALSE(Exists(Path("x.mp2"))) << k.args;
+    EXPECT_FALSE(Exists(Path("stdin.mp2"))) << k.args;
   }
 }
 
@@ -407,7 +569,72 @@ TEST_F(Cli, HelpAndVersion) {
       << text;
   ASSERT_EQ(Aenc("'" + Wav("low.wav", 32000) + "' '" + Path("low.mp2") + "'").status, 0);
   EXPECT_EQ(aenc::test::DecodeWithMpg123(Read(Path("low.mp2"))).frames[0].bitrate, 128);
-  EXPECT_EQ(Aenc("--version", "> /dev/null").status, 0);
+  // The short forms print the same.
+  const Outcome shortHelp = Aenc("-h", "> '" + Path("h.txt") + "'");
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(Read(Path("h.txt")), Read(Path("help.txt")));
+  EXPECT_EQ(Aenc("--version", "> '" + Path("version.txt") + "'").status, 0);
+  EXPECT_EQ(Aenc("-V", "> '" + Path("v.txt") + "'").status, 0);
+  EXPECT_EQ(Read(Path("v.txt")), Read(Path("version.txt")));
+  // The version is the one the manual page states in its title.
+  const std::vector<uint8_t> v = Read(Path("version.txt"));
+  const std::string version(v.begin(), v.end());
+  const std::string man = ManPage();
+  ASSERT_EQ(version.rfind("aenc ", 0), 0u) << version;
+  EXPECT_NE(man.find("\"" + version.substr(0, version.size() - 1) + "\""), std::string::npos)
+      << version;
+}
+
+// Option names (-b, --bitrate, ...) in the first column of --help.
+std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> names;
+  std::istringstream lines(help);
+  const std::regex option("(^|[ ,/])(--?[A-Za-z][A-Za-z0-9-]*)");
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || first < 2 || line[first] != '-') continue;
+    const std::string column = line.substr(0, line.find("  ", first));
+    for (std::sregex_iterator i(column.begin(), column.end(), option), end; i != end; ++i)
+      names.insert((*i)[2]);
+  }
+  return names;
+}
+
+// Option names in the tags (.TP) of the manual page's OPTIONS section.
+std::set<std::string> ManOptions(const std::string& man) {
+  std::set<std::string> names;
+  const size_t from = man.find(".SH OPTIONS"), to = man.find(".SH", from + 1);
+  std::istringstream lines(man.substr(from, to - from));
+  const std::regex option("\\\\fB(--?[A-Za-z][A-Za-z0-9-]*)");
+  bool tag = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (tag) {
+      const std::string plain = std::regex_replace(line, std::regex("\\\\-"), "-");
+      for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
+        names.insert((*i)[1]);
+    }
+    tag = line == ".TP";
+  }
+  return names;
+}
+
+TEST_F(Cli, HelpAndManualPageListTheSameOptions) {
+  ASSERT_EQ(Aenc("--help", "> '" + Path("help.txt") + "'").status, 0);
+  const std::vector<uint8_t> h = Read(Path("help.txt"));
+  const std::set<std::string> help = HelpOptions(std::string(h.begin(), h.end()));
+  const std::set<std::string> man = ManOptions(ManPage());
+  EXPECT_GT(help.size(), 40u);
+  for (const char* name : {"-h", "--help", "-V", "--version", "-f", "--force"}) {
+    EXPECT_TRUE(help.count(name)) << name;
+    EXPECT_TRUE(man.count(name)) << name;
+  }
+  for (const std::string& name : help) EXPECT_TRUE(man.count(name)) << name << " not in aenc.1";
+  for (const std::string& name : man) EXPECT_TRUE(help.count(name)) << name << " not in --help";
+  // And the command takes every one of them: none is an unknown option.
+  for (const std::string& name : help) {
+    const Outcome r = Aenc(name + " '" + Path("x") + "' '" + Path("none.wav") + "'", "> /dev/null");
+    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << name << ": " << r.err;
+  }
 }
 
 }  // namespace

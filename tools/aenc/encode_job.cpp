@@ -17,6 +17,7 @@
 
 #include "aenc.h"
 #include "input.h"
+#include "names.h"
 #include "output.h"
 #include "progress.h"
 #include "settings.h"
@@ -38,13 +39,13 @@ class AncillaryReader {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
-      error = "--ancillary: cannot open " + path + ": " + std::strerror(errno);
+      error = "--ancillary: cannot open " + ShownName(path) + ": " + std::strerror(errno);
       if (fd >= 0) close(fd);
       return false;
     }
     if (S_ISDIR(st.st_mode)) {
       close(fd);
-      error = "--ancillary: " + path + " is a directory";
+      error = "--ancillary: " + ShownName(path) + " is a directory";
       return false;
     }
     bytes_.clear();
@@ -53,7 +54,7 @@ class AncillaryReader {
       const ssize_t n = read(fd, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error = "--ancillary: cannot read " + path + ": " + std::strerror(errno);
+        error = "--ancillary: cannot read " + ShownName(path) + ": " + std::strerror(errno);
         close(fd);
         return false;
       }
@@ -140,10 +141,6 @@ class Encoder {
 
 int ForcedChannels(const Options& o) { return o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2); }
 
-std::string Shown(const std::string& input) {
-  return input == "-" ? std::string("standard input") : input;
-}
-
 // A part of one long input, encoded with its own source and context. The
 // first segment's stream goes straight to the output; each later one's into
 // a temporary file, copied on in order once all are done, so that memory
@@ -215,8 +212,8 @@ void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int6
   const double seconds = static_cast<double>(inputFrames) / rate;
   const double streamSeconds = static_cast<double>(encodedFrames) / rate;
   std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n",
-               output.c_str(), static_cast<long long>(frames), static_cast<long long>(bytes),
-               seconds,
+               ShownOutput(output).c_str(), static_cast<long long>(frames),
+               static_cast<long long>(bytes), seconds,
                streamSeconds > 0 ? static_cast<double>(bytes) * 8.0 / streamSeconds / 1000.0 : 0.0);
 }
 
@@ -243,15 +240,16 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
     return {kInputError, result.error};
 
   if (source.resampled() && !o.quiet) {
-    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", Shown(input).c_str(),
+    std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", ShownInput(input).c_str(),
                  source.inputRate(), source.rate());
   }
   if (o.verbose) {
     std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s\n",
-                 input.c_str(), output.c_str(), LayerName(o.layer, settings.sampleRate).c_str(),
-                 settings.bitrateKbps, settings.sampleRate, ModeName(settings.mode),
-                 o.protect ? "on" : "off", o.standardProfile ? "standard" : "tuned",
-                 o.highQuality ? ", high quality" : "", o.noPsy ? ", no psychoacoustic model" : "");
+                 ShownInput(input).c_str(), ShownOutput(output).c_str(),
+                 LayerName(o.layer, settings.sampleRate).c_str(), settings.bitrateKbps,
+                 settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
+                 o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
+                 o.noPsy ? ", no psychoacoustic model" : "");
   }
 
   OutputFile out;
@@ -272,7 +270,8 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
       segments[t].lastCall = totalCalls * (t + 1) / threads;
       if (t == 0) {
         segments[t].direct = &out;
-      } else if (!segments[t].spill.Open(out.scratchDirectory(), output, result.error)) {
+      } else if (!segments[t].spill.Open(out.scratchDirectory(), ShownOutput(output),
+                                         result.error)) {
         return {kOutputError, result.error};
       }
     }
@@ -283,17 +282,18 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
         try {
           EncodeSegment(input, o, settings, totalFrames, segments[i], done);
         } catch (const std::bad_alloc&) {
-          segments[i].result = {kOutputError, Shown(input) + ": out of memory"};
+          segments[i].result = {kOutputError, ShownInput(input) + ": out of memory"};
         } catch (const std::exception& e) {
-          segments[i].result = {kOutputError, Shown(input) + ": " + e.what()};
+          segments[i].result = {kOutputError, ShownInput(input) + ": " + e.what()};
         }
         ++finished;
       }
     };
     std::vector<std::thread> workers = StartWorkers(static_cast<unsigned>(threads), work);
     if (workers.size() < static_cast<size_t>(threads) && !o.quiet) {
-      std::fprintf(stderr, "aenc: %s: the system allowed %zu of %d threads\n", Shown(input).c_str(),
-                   workers.size() > 0 ? workers.size() : size_t{1}, threads);
+      std::fprintf(stderr, "aenc: %s: the system allowed %zu of %d threads\n",
+                   ShownInput(input).c_str(), workers.size() > 0 ? workers.size() : size_t{1},
+                   threads);
     }
     if (workers.empty()) {
       work();
@@ -339,7 +339,7 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
       framesIn += n;
       if (ended && framesIn == 0) {
         progress.Finish();
-        return {kInputError, Shown(input) + ": contains no audio"};
+        return {kInputError, ShownInput(input) + ": contains no audio"};
       }
     }
     for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
@@ -368,9 +368,9 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
   try {
     return Encode(input, output, o, showProgress, threads);
   } catch (const std::bad_alloc&) {
-    return {kOutputError, Shown(input) + ": out of memory"};
+    return {kOutputError, ShownInput(input) + ": out of memory"};
   } catch (const std::exception& e) {
-    return {kOutputError, Shown(input) + ": " + e.what()};
+    return {kOutputError, ShownInput(input) + ": " + e.what()};
   }
 }
 

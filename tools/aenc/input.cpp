@@ -9,10 +9,12 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 #include "declared_length.h"
+#include "names.h"
 #include "sniff.h"
 
 namespace aenc::cli {
@@ -70,7 +72,7 @@ AudioSource::~AudioSource() {
 
 int AudioSource::Open(const std::string& path, const Options& o, int channels, std::string& error) {
   path_ = path;
-  shown_ = path == "-" ? "standard input" : path;
+  shown_ = ShownInput(path);
   const std::string& shown = shown_;
   int fd = STDIN_FILENO;
   if (path != "-") {
@@ -92,8 +94,8 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   // A regular file can be looked at before the decoder opens it; anything
   // else is read once, through a feed that reads its first bytes ahead.
   const bool regular = S_ISREG(st.st_mode);
-  const off_t start = regular ? lseek(fd, 0, SEEK_CUR) : 0;
-  const int64_t fileBytes = regular ? static_cast<int64_t>(st.st_size) - start : -1;
+  off_t start = regular ? lseek(fd, 0, SEEK_CUR) : 0;
+  int64_t fileBytes = regular ? static_cast<int64_t>(st.st_size) - start : -1;
   int decodeFd = fd;
   bool mpeg = false;
   streamed_ = !regular;
@@ -112,12 +114,38 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
       if (!feed_->ReadPrefix(fd, shown, error)) return kInputError;
       std::vector<uint8_t>& prefix = feed_->prefix();
       mpeg = LooksLikeMpegAudio(prefix.data(), prefix.size());
-      if (!mpeg) MarkUnknownWavLength(prefix.data(), prefix.size());
-      decodeFd = feed_->Start(error);
-      if (decodeFd < 0) {
-        error = shown + ": " + error;
-        return kInputError;
+      if (!mpeg && !regular && !ReadsAsStream(prefix.data(), prefix.size())) {
+        // A container that its reader must seek in: the whole stream goes
+        // to a temporary file first, which is then read as a file.
+        const int status = SpillInput(fd, error);
+        if (status != kOk) return status;
+        decodeFd = spill_->Rewind(error);
+        if (decodeFd < 0 || fstat(decodeFd, &st) != 0) {
+          if (decodeFd >= 0)
+            error = shown + ": cannot read the temporary copy: " + std::strerror(errno);
+          return kOutputError;
+        }
+        start = 0;
+        fileBytes = static_cast<int64_t>(st.st_size);
+        streamed_ = false;
+      } else {
+        if (!mpeg) MarkUnknownWavLength(prefix.data(), prefix.size());
+        decodeFd = feed_->Start(error);
+        if (decodeFd < 0) {
+          error = shown + ": " + error;
+          return kInputError;
+        }
       }
+    }
+  } else if (!regular && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+    // Raw samples from a terminal or another device: libsndfile takes
+    // those for files and seeks in them; through a pipe it reads them.
+    feed_ = std::make_unique<StreamFeed>();
+    if (!feed_->ReadPrefix(fd, shown, error)) return kInputError;
+    decodeFd = feed_->Start(error);
+    if (decodeFd < 0) {
+      error = shown + ": " + error;
+      return kInputError;
     }
   }
   if (mpeg) {
@@ -128,6 +156,12 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   } else {
     const int status = OpenDecoder(decodeFd, start, fileBytes, o, error);
     if (status != kOk) return status;
+  }
+  if (inputRate_ < kMinInputRate || inputRate_ > kMaxInputRate) {
+    error = shown + ": sampling rate " + std::to_string(inputRate_) + " Hz is out of range (" +
+            std::to_string(kMinInputRate) + " to " + std::to_string(kMaxInputRate) +
+            " Hz); refusing to encode it";
+    return kInputError;
   }
   if (inputChannels_ > 2 && !o.downmix) {
     error = shown + ": has " + std::to_string(inputChannels_) +
@@ -160,6 +194,27 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
                                                                  outputRate_ / inputRate_));
   raw_.resize(static_cast<size_t>(kChunk) * inputChannels_);
   return kOk;
+}
+
+// Copies the stream fd, its prefix already read, into a temporary file in
+// $TMPDIR (/tmp).
+int AudioSource::SpillInput(int fd, std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  spill_ = std::make_unique<SpillFile>();
+  std::vector<uint8_t>& prefix = feed_->prefix();
+  if (!spill_->Open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", shown_, error) ||
+      !spill_->Write(prefix.data(), prefix.size(), error))
+    return kOutputError;
+  const bool ended = feed_->ended();
+  feed_.reset();
+  switch (ended ? SpillFile::Filled::kDone : spill_->Fill(fd, shown_, error)) {
+    case SpillFile::Filled::kDone:
+      return kOk;
+    case SpillFile::Filled::kReadError:
+      return kInputError;
+    default:
+      return kOutputError;
+  }
 }
 
 // Opens fd with libsndfile and settles the input's length: what a file
@@ -292,7 +347,7 @@ int AudioSource::ReadInput(int n, std::string& error) {
 
 bool AudioSource::Seek(int64_t frame, std::string& error) {
   if (sf_seek(file_, frame, SEEK_SET) != frame) {
-    error = path_ + ": cannot seek to frame " + std::to_string(frame);
+    error = shown_ + ": cannot seek to frame " + std::to_string(frame);
     return false;
   }
   inputRead_ = frame;
@@ -430,7 +485,7 @@ int AudioSource::Read(int32_t* left, int32_t* right, int n, std::string& error) 
     soxr_error_t err = soxr_process(soxr_, inputDone_ && inFrames == 0 ? nullptr : mixed_.data(),
                                     inFrames, &idone, out.data(), outCap, &odone);
     if (err != nullptr) {
-      error = path_ + ": resampling failed: " + err;
+      error = shown_ + ": resampling failed: " + err;
       return -1;
     }
     mixed_.erase(mixed_.begin(), mixed_.begin() + static_cast<std::ptrdiff_t>(idone * channels_));

@@ -14,6 +14,7 @@
 #include "downmix.h"
 #include "mpeg_reader.h"
 #include "options.h"
+#include "spill_file.h"
 #include "stream_feed.h"
 
 namespace aenc::cli {
@@ -22,6 +23,11 @@ namespace aenc::cli {
 // input keeps its precision; the encoder's input gain brings them to its
 // 16-bit scale.
 inline constexpr double kSampleScale = 8388608.0;
+
+// Input sampling rates that are encoded (resampled where the encoder does
+// not take them as they are); others are refused.
+inline constexpr int kMinInputRate = 8000;
+inline constexpr int kMaxInputRate = 768000;
 
 // Whether path is an audio file that the command could encode and that is
 // no MPEG audio stream: no file for an output to replace.
@@ -50,8 +56,11 @@ class AudioSource {
   int64_t frames() const { return frames_; }
   bool resampled() const { return soxr_ != nullptr; }
 
-  // Whether Seek works: a file of known length read without resampling.
-  bool seekable() const { return integerPcm_ && !streamed_ && path_ != "-" && inputFrames_ > 0; }
+  // Whether Seek works: a file of known length read without resampling (not
+  // a stream copied to a temporary file, which a segment could not reopen).
+  bool seekable() const {
+    return integerPcm_ && !streamed_ && spill_ == nullptr && path_ != "-" && inputFrames_ > 0;
+  }
   // Moves to input frame `frame` (seekable sources only).
   bool Seek(int64_t frame, std::string& error);
 
@@ -61,6 +70,7 @@ class AudioSource {
   int Read(int32_t* left, int32_t* right, int n, std::string& error);
 
  private:
+  int SpillInput(int fd, std::string& error);
   int OpenDecoder(int fd, int64_t start, int64_t fileBytes, const Options& o, std::string& error);
   int ReadInput(int n, std::string& error);  // into mixed_, interleaved floats, channels_ wide
   void Mix(const float* in, int frames);
@@ -71,6 +81,7 @@ class AudioSource {
   int fd_ = -1;            // the input file's descriptor, when the source opened it
   bool streamed_ = false;  // read once from start to end, through feed_ or unfed
   std::unique_ptr<StreamFeed> feed_;
+  std::unique_ptr<SpillFile> spill_;  // a stream that its reader must seek in, copied
   std::unique_ptr<MpegReader> mpeg_;
   SNDFILE* file_ = nullptr;
   DownmixWeights weights_;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -15,6 +17,7 @@
 
 #include "encode_job.h"
 #include "input.h"
+#include "names.h"
 #include "options.h"
 #include "output.h"
 #include "workers.h"
@@ -64,8 +67,7 @@ bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
       for (size_t k = 0; k < inputs.size(); ++k) {
         if (inputs[k].second != 0 && inputs[k] == std::make_pair(st.st_dev, st.st_ino)) {
           std::fprintf(stderr, "aenc: %s: the output is the input %s; refusing to write over it\n",
-                       outputs[i].c_str(),
-                       o.inputs[k] == "-" ? "standard input" : o.inputs[k].c_str());
+                       ShownName(outputs[i]).c_str(), ShownInput(o.inputs[k]).c_str());
           return false;
         }
       }
@@ -74,7 +76,7 @@ bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
         std::fprintf(stderr,
                      "aenc: %s: the output is an audio file, not an MPEG audio stream; refusing to "
                      "write over it (several inputs need -O/--output-dir DIR)\n",
-                     outputs[i].c_str());
+                     ShownName(outputs[i]).c_str());
         return false;
       }
     }
@@ -84,7 +86,8 @@ bool CheckOutputs(const Options& o, const std::vector<std::string>& outputs) {
         std::fprintf(stderr,
                      "aenc: %s and %s would both be written to %s; encode them into different "
                      "directories or one at a time\n",
-                     o.inputs[j].c_str(), o.inputs[i].c_str(), outputs[i].c_str());
+                     ShownInput(o.inputs[j]).c_str(), ShownInput(o.inputs[i]).c_str(),
+                     ShownName(outputs[i]).c_str());
         return false;
       }
     }
@@ -98,10 +101,34 @@ int Run(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, o, done);
   if (parsed != kOk || done) return parsed;
 
+  // Audio typed at a terminal is no audio, and a stream shown on one
+  // garbles it; -f is for those who mean it.
+  if (!o.force) {
+    for (const std::string& in : o.inputs) {
+      if (in == "-" && isatty(STDIN_FILENO)) {
+        std::fprintf(stderr,
+                     "aenc: standard input is a terminal; refusing to read audio from it (use "
+                     "-f/--force to read it anyway)\n");
+        return kUsage;
+      }
+    }
+  }
+  // -O DIR is created when it is missing, as mkdir -p does, once every
+  // output has passed its checks.
+  bool createDirectory = false;
   if (!o.outputDir.empty()) {
     struct stat st {};
-    if (stat(o.outputDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      std::fprintf(stderr, "aenc: -O/--output-dir: %s is not a directory\n", o.outputDir.c_str());
+    if (stat(o.outputDir.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "aenc: -O/--output-dir: %s exists and is not a directory\n",
+                     ShownName(o.outputDir).c_str());
+        return kOutputError;
+      }
+    } else if (errno == ENOENT) {
+      createDirectory = true;
+    } else {
+      std::fprintf(stderr, "aenc: -O/--output-dir: %s: %s\n", ShownName(o.outputDir).c_str(),
+                   std::strerror(errno));
       return kOutputError;
     }
   }
@@ -109,7 +136,34 @@ int Run(int argc, char** argv) {
   std::vector<std::string> outputs;
   for (const std::string& in : o.inputs)
     outputs.push_back(count == 1 && !o.output.empty() ? o.output : OutputNameFor(in, o));
+  if (!o.force) {
+    for (const std::string& out : outputs) {
+      if (out == "-" && isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr,
+                     "aenc: standard output is a terminal; refusing to write the encoded stream "
+                     "to it (name an output file, or use -f/--force to write it anyway)\n");
+        return kUsage;
+      }
+    }
+  }
   if (!CheckOutputs(o, outputs)) return kUsage;
+  // Every output name is checked before anything is encoded: a name too
+  // long or a directory that cannot be written would otherwise fail only
+  // once its input is encoded.
+  for (const std::string& out : outputs) {
+    std::string error;
+    if (!CheckOutputName(out, createDirectory, error)) {
+      std::fprintf(stderr, "aenc: %s\n", error.c_str());
+      return kOutputError;
+    }
+  }
+  if (createDirectory) {
+    std::string error;
+    if (!MakeDirectories(o.outputDir, error)) {
+      std::fprintf(stderr, "aenc: -O/--output-dir: cannot create %s\n", error.c_str());
+      return kOutputError;
+    }
+  }
   InstallInterruptHandlers();
 
   if (count == 1) {
@@ -135,7 +189,8 @@ int Run(int argc, char** argv) {
       if (results[i].status != kOk) {
         std::fprintf(stderr, "aenc: %s\n", results[i].error.c_str());
       } else if (!o.quiet) {
-        std::fprintf(stderr, "aenc: %s -> %s\n", o.inputs[i].c_str(), outputs[i].c_str());
+        std::fprintf(stderr, "aenc: %s -> %s\n", ShownInput(o.inputs[i]).c_str(),
+                     ShownName(outputs[i]).c_str());
       }
     }
   };
@@ -149,7 +204,7 @@ int Run(int argc, char** argv) {
   for (size_t i = 0; i < count; ++i) {
     if (results[i].status == kOk) continue;
     if (status == kOk) status = results[i].status;
-    failed += (failures++ ? ", " : "") + o.inputs[i];
+    failed += (failures++ ? ", " : "") + ShownInput(o.inputs[i]);
   }
   if (failures > 0)
     std::fprintf(stderr, "aenc: %zu of %zu inputs failed: %s\n", failures, count, failed.c_str());

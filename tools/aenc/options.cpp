@@ -43,25 +43,31 @@ Encoding:
   -q, --high-quality       ten-pass bit allocation
       --no-psy             no psychoacoustic masking (threshold in quiet only)
       --ancillary FILE     carry FILE's bytes as ancillary data, MSB first
-      --ancillary-rate N   ancillary bits per 1152 samples (needs --ancillary)
+      --ancillary-rate N   ancillary bits per 1152 samples, 1 or more, at most
+                           what the frames leave free (a larger N is refused
+                           with that most); --ancillary and --ancillary-rate
+                           go together
 
 Input:
   -r, --raw-input          raw signed PCM, little endian
-  -s, --samplerate HZ      raw input sampling rate (needs -r)
-  -N, --channels N         raw input channels (needs -r)
+  -s, --samplerate HZ      raw input sampling rate, 8000 to 768000 (needs -r)
+  -N, --channels N         raw input channels, 1 to 64 (needs -r)
       --samplesize 16|24|32  raw input bits per sample (default 16; needs -r)
   -x, --byte-swap          raw input is big endian (needs -r)
   -a, --downmix            downmix more than two channels by their layout
                            (ITU-R BS.775; to mono with -m m)
       --resample HZ        convert to 16000, 22050, 24000 (MPEG-2), 32000, 44100
                            or 48000 Hz (automatic for other input rates: twice
-                           8, 11.025 and 12 kHz, else the nearest rate above)
+                           8, 11.025 and 12 kHz, else the nearest rate above;
+                           input below 8000 or above 768000 Hz is refused)
 
 Output:
-  -O, --output-dir DIR     encode every INPUT into DIR
+  -O, --output-dir DIR     encode every INPUT into DIR (created if missing)
   -j, --jobs N             parallel encodes, 1 to 1024 (default: number of
                            cores)
-  -f, --force              replace an existing output file (never an input)
+  -f, --force              replace an existing output file (never an input);
+                           write to standard output or read standard input
+                           when it is a terminal
       --quiet              print errors only
       --verbose            print the settings and a summary
   -h, --help               this text
@@ -81,6 +87,10 @@ cannot be opened or read (or is truncated); 3 an output cannot be written, or
 memory ran out; 128 + N ended by signal N, 130 for SIGINT, 143 for SIGTERM (no
 partial output is left behind).
 )";
+
+// The one rule for --ancillary-rate, in every message that names it.
+constexpr const char* kAncillaryRule =
+    "ancillary bits per 1152 samples, 1 or more, at most what the frames leave free";
 
 enum LongOnly {
   kNoProtect = 1000,
@@ -256,16 +266,16 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         o.ancillaryFile = optarg;
         break;
       case kAncillaryRate:
-        if (!ParseInt(optarg, 0, 1000000, v))
-          return Bad("--ancillary-rate", optarg, "bits per call, 0 or more");
+        if (!ParseInt(optarg, 1, 0xFFFFFFFFL, v))
+          return Bad("--ancillary-rate", optarg, kAncillaryRule);
         o.ancillaryRate = static_cast<unsigned>(v);
         break;
       case 'r':
         o.raw = true;
         break;
       case 's':
-        if (!ParseInt(optarg, 1000, 768000, v))
-          return Bad("-s/--samplerate", optarg, "Hz, for example 48000");
+        if (!ParseInt(optarg, 8000, 768000, v))
+          return Bad("-s/--samplerate", optarg, "Hz, 8000 to 768000, for example 48000");
         o.rawRate = static_cast<int>(v);
         break;
       case 'N':
@@ -349,12 +359,9 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
     std::fprintf(stderr, "aenc: -r/--raw-input needs -s/--samplerate and -N/--channels\n");
     return kUsage;
   }
-  if (o.ancillaryRate > 0 && o.ancillaryFile.empty()) {
-    std::fprintf(stderr, "aenc: --ancillary-rate needs --ancillary FILE\n");
-    return kUsage;
-  }
-  if (!o.ancillaryFile.empty() && o.ancillaryRate == 0) {
-    std::fprintf(stderr, "aenc: --ancillary needs --ancillary-rate BITS_PER_CALL (1 or more)\n");
+  if (o.ancillaryFile.empty() != (o.ancillaryRate == 0)) {
+    std::fprintf(stderr, "aenc: --ancillary FILE and --ancillary-rate N go together (N: %s)\n",
+                 kAncillaryRule);
     return kUsage;
   }
   return kOk;

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "names.h"
+#include "progress.h"
 #include "write_all.h"
 
 namespace aenc::cli {
@@ -49,6 +52,7 @@ void RemoveTemporaryFiles() {
 
 extern "C" void OnTerminatingSignal(int sig) {
   RemoveTemporaryFiles();
+  EndProgressLine();
   _exit(128 + sig);
 }
 
@@ -56,6 +60,7 @@ extern "C" void OnTerminatingSignal(int sig) {
 // dump) follows, as the handler was reset when it was entered.
 extern "C" void OnFault(int sig) {
   RemoveTemporaryFiles();
+  EndProgressLine();
   raise(sig);
 }
 
@@ -88,6 +93,9 @@ std::string TemporaryPattern(const std::string& dir, const std::string& name) {
   constexpr size_t kAdded = 1 + 12;  // "." and ".aenc-XXXXXX"
   long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
   if (max <= 0) max = 255;
+  // The whole path must stay below PATH_MAX too.
+  const long pathRoom = static_cast<long>(PATH_MAX - 1 - dir.size());
+  if (pathRoom < max) max = pathRoom;
   std::string kept = name;
   if (kept.size() + kAdded > static_cast<size_t>(max)) {
     size_t keep = static_cast<size_t>(max) > kAdded ? static_cast<size_t>(max) - kAdded : 1;
@@ -106,9 +114,92 @@ mode_t FileMode() {
   return mode;
 }
 
-std::string Shown(const std::string& target) { return target == "-" ? "standard output" : target; }
+}  // namespace
+
+namespace {
+
+// The directory that holds path, without the trailing slash ("." for a
+// bare name, "/" at the root).
+std::string Parent(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  size_t keep = slash;
+  while (keep > 0 && path[keep - 1] == '/') --keep;
+  return keep == 0 ? "/" : path.substr(0, keep);
+}
 
 }  // namespace
+
+bool CheckOutputName(const std::string& target, bool directoryMayBeMissing, std::string& error) {
+  if (target == "-") return true;
+  const std::string shown = ShownName(target);
+  const std::string resolved = ResolveLinks(target);
+  struct stat st {};
+  if (stat(resolved.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = shown + ": is a directory";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) return true;  // a device or a pipe, written as it is
+  }
+  if (resolved.size() >= PATH_MAX) {
+    error = shown + ": output name too long: its path has " + std::to_string(resolved.size()) +
+            " bytes, more than the " + std::to_string(PATH_MAX - 1) +
+            " the system takes (PATH_MAX)";
+    return false;
+  }
+  // The nearest directory that exists: the output's own, or with -O one of
+  // those above it, where the missing ones will be created.
+  std::string dir = Parent(resolved);
+  for (;;) {
+    if (stat(dir.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
+      errno = ENOTDIR;
+    }
+    const int err = errno;
+    if (err != ENOENT || !directoryMayBeMissing || dir == "." || dir == "/") {
+      error = shown + ": cannot create output in " + ShownName(Parent(resolved)) + ": " +
+              std::strerror(err);
+      return false;
+    }
+    dir = Parent(dir);
+  }
+  const size_t slash = resolved.rfind('/');
+  const size_t nameBytes =
+      slash == std::string::npos ? resolved.size() : resolved.size() - slash - 1;
+  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  if (nameBytes > static_cast<size_t>(nameMax)) {
+    error = shown + ": output name too long: its file name has " + std::to_string(nameBytes) +
+            " bytes, more than the " + std::to_string(nameMax) +
+            " the file system takes (NAME_MAX)";
+    return false;
+  }
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    const int err = errno;
+    error = shown + ": cannot create output in " + ShownName(dir) + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    if (path[at - 1] == '/') continue;  // "a//b" and a trailing slash
+    const std::string prefix = path.substr(0, at);
+    if (mkdir(prefix.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    error = ShownName(prefix) + ": " +
+            (err == EEXIST ? std::string("exists and is not a directory") : std::strerror(err));
+    return false;
+  }
+  return true;
+}
 
 void InstallInterruptHandlers() {
   FileMode();
@@ -150,7 +241,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Open(const std::string& target, bool force, std::string& error) {
   target_ = target;
-  shown_ = Shown(target);
+  shown_ = ShownOutput(target);
   if (target == "-") {
     fd_ = STDOUT_FILENO;
     direct_ = true;
@@ -165,14 +256,14 @@ bool OutputFile::Open(const std::string& target, bool force, std::string& error)
     if (!S_ISREG(st.st_mode)) {
       fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd_ < 0) {
-        error = target + ": " + std::strerror(errno);
+        error = shown_ + ": " + std::strerror(errno);
         return false;
       }
       direct_ = true;
       return true;
     }
     if (!force) {
-      error = target + ": file exists (use -f/--force to replace it)";
+      error = shown_ + ": file exists (use -f/--force to replace it)";
       return false;
     }
     mode = st.st_mode & 0777;  // the replaced file keeps its permissions
@@ -183,7 +274,7 @@ bool OutputFile::Open(const std::string& target, bool force, std::string& error)
   std::string pattern = TemporaryPattern(dir, name);
   fd_ = mkstemp(pattern.data());
   if (fd_ < 0) {
-    error = target + ": cannot create output: " + std::strerror(errno);
+    error = shown_ + ": cannot create output: " + std::strerror(errno);
     return false;
   }
   temp_ = pattern;

@@ -47,6 +47,17 @@ class OutputFile {
 // file there need not exist.
 std::string ResolveLinks(const std::string& path);
 
+// Whether target can be created, checked before anything is encoded: its
+// path and file name within the system's limits (PATH_MAX, NAME_MAX), and
+// its directory there and writable (with directoryMayBeMissing, as for -O,
+// the nearest directory above it that exists). "-", devices and pipes pass:
+// they are written as they are. Returns false with error.
+bool CheckOutputName(const std::string& target, bool directoryMayBeMissing, std::string& error);
+
+// Creates the directory path and those above it that are missing, as
+// mkdir -p does. Returns false with error, which names what failed.
+bool MakeDirectories(const std::string& path, std::string& error);
+
 // Installs handlers for every signal that would end the process: they
 // remove every temporary file still open and end the process with status
 // 128 + signal (faults and aborts by the signal itself, after the removal).

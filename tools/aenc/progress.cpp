@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 
 namespace aenc::cli {
 namespace {
+
+// Whether a progress line is on the terminal without its newline.
+std::atomic<bool> lineOpen{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void Clock(double seconds, char* out, size_t size) {
   const long s = static_cast<long>(seconds + 0.5) % 360000;
@@ -32,6 +39,7 @@ void Progress::Update(int64_t done, bool force) {
   const double speed = elapsed > 0 ? audio / elapsed : 0.0;
   char el[48], left[48];
   Clock(elapsed, el, sizeof el);
+  lineOpen.store(true);  // before the line: a signal while it is drawn still ends it
   if (total_ > 0) {
     const double fraction =
         done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
@@ -53,7 +61,15 @@ void Progress::Finish() {
   if (!enabled_ || !drawn_) return;
   Update(done_, true);
   std::fprintf(stderr, "\n");
+  lineOpen.store(false);
   enabled_ = false;
+}
+
+void EndProgressLine() {
+  if (lineOpen.exchange(false)) {
+    const ssize_t n = write(STDERR_FILENO, "\n", 1);
+    (void)n;
+  }
 }
 
 }  // namespace aenc::cli

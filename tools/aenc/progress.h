@@ -24,4 +24,9 @@ class Progress {
   int64_t done_ = 0;
 };
 
+// Ends the progress line with a newline if one is drawn and not yet ended,
+// so that what follows (the shell's prompt) starts on a line of its own.
+// Async-signal-safe: the handlers of terminating signals call it.
+void EndProgressLine();
+
 }  // namespace aenc::cli

@@ -130,11 +130,28 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
     case AENC_ERROR_INPUT_GAIN:
       error = "--scale: must be between 0 and 1";
       break;
-    case AENC_ERROR_ANCILLARY:
-      error = "--ancillary-rate: " + std::to_string(o.ancillaryRate) +
-              " bits per call leave the frames no room for their side information at " +
-              std::to_string(s.bitrateKbps) + " kbit/s; choose a lower rate or a higher bit rate";
+    case AENC_ERROR_ANCILLARY: {
+      // The most that fits, found by the library's own check (the share a
+      // frame carries only grows with the rate).
+      unsigned lo = 0, hi = o.ancillaryRate;
+      while (lo + 1 < hi) {
+        const unsigned mid = lo + (hi - lo) / 2;
+        c->ancillaryUnitsPerCall = mid;
+        if (AENCCheckParameters_C(c)) {
+          lo = mid;
+        } else {
+          AENCGetError_C(c);
+          hi = mid;
+        }
+      }
+      c->ancillaryUnitsPerCall = o.ancillaryRate;
+      error = "--ancillary-rate: " + std::to_string(o.ancillaryRate) + " bits per 1152 samples " +
+              "do not fit: " + LayerName(s.layer, s.sampleRate) + " " + ModeName(s.mode) + " at " +
+              std::to_string(s.bitrateKbps) + " kbit/s and " + std::to_string(s.sampleRate) +
+              " Hz" + (o.protect ? " with CRC" : "") + " leaves room for at most " +
+              std::to_string(lo) + "; choose at most that, or a higher bit rate";
       break;
+    }
     default:
       error = "invalid encoder parameters (code " + std::to_string(code) + ")";
       break;

@@ -38,7 +38,46 @@ size_t MpegFrameBytes(const uint8_t* p) {
   return static_cast<size_t>(samples / 8 * bitrate / rate + padding);
 }
 
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The format tag of a RIFF WAVE header's fmt chunk (that of its sub-format
+// for WAVE_FORMAT_EXTENSIBLE), or 0 when the chunk is not within the bytes.
+uint16_t WavFormatTag(const uint8_t* bytes, size_t n) {
+  for (size_t at = 12; at + 8 <= n;) {
+    const uint32_t size = Le32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
+      if (size < 16 || at + 8 + 16 > n) return 0;
+      const uint16_t tag = Le16(bytes + at + 8);
+      if (tag != 0xFFFE) return tag;
+      return size >= 40 && at + 8 + 26 <= n ? Le16(bytes + at + 8 + 24) : 0;
+    }
+    if (size > n) return 0;
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool ReadsAsStream(const uint8_t* bytes, size_t n) {
+  if (n < 12) return false;
+  if (std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
+    switch (WavFormatTag(bytes, n)) {
+      case 0x0001:  // PCM
+      case 0x0002:  // Microsoft ADPCM
+      case 0x0003:  // IEEE floats
+      case 0x0006:  // A-law
+      case 0x0007:  // mu-law
+      case 0x0011:  // IMA ADPCM
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (std::memcmp(bytes, "FORM", 4) == 0)
+    return std::memcmp(bytes + 8, "AIFF", 4) == 0 || std::memcmp(bytes + 8, "AIFC", 4) == 0;
+  return std::memcmp(bytes, ".snd", 4) == 0 || std::memcmp(bytes, "OggS", 4) == 0;
+}
 
 bool LooksLikeMpegAudio(const uint8_t* bytes, size_t n) {
   size_t at = 0;

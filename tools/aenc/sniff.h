@@ -19,4 +19,11 @@ bool LooksLikeMpegAudio(const uint8_t* bytes, size_t n);
 // within the n bytes.
 bool MarkUnknownWavLength(uint8_t* bytes, size_t n);
 
+// Whether libsndfile reads the container that starts with these bytes from
+// a pipe as it does from a file: WAV of PCM, floats, A-law, mu-law and the
+// ADPCM kinds, AIFF, AIFF-C, Sun/NeXT AU and Ogg. The others (FLAC, CAF,
+// RF64, VOC, WAV of GSM 6.10, ...) need to seek, or to know the length of
+// the file, and are read from a temporary copy of the stream instead.
+bool ReadsAsStream(const uint8_t* bytes, size_t n);
+
 }  // namespace aenc::cli

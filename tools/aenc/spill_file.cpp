@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "names.h"
 #include "write_all.h"
 
 namespace aenc::cli {
@@ -26,7 +27,8 @@ bool SpillFile::Open(const std::string& dir, const std::string& shown, std::stri
     if (fd_ >= 0) unlink(pattern.c_str());
   }
   if (fd_ < 0) {
-    error = shown + ": cannot create a temporary file in " + where + ": " + std::strerror(errno);
+    error = shown + ": cannot create a temporary file in " + ShownName(where) + ": " +
+            std::strerror(errno);
     return false;
   }
   block_.reserve(kBlockBytes);
@@ -47,6 +49,33 @@ bool SpillFile::Flush(std::string& error) {
   }
   block_.clear();
   return true;
+}
+
+SpillFile::Filled SpillFile::Fill(int fd, const std::string& shownSource, std::string& error) {
+  if (!Flush(error)) return Filled::kWriteError;
+  std::vector<char> block(kBlockBytes);
+  for (;;) {
+    const ssize_t n = read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = shownSource + ": read error: " + std::strerror(errno);
+      return Filled::kReadError;
+    }
+    if (n == 0) return Filled::kDone;
+    if (!WriteAll(fd_, block.data(), static_cast<size_t>(n))) {
+      error = shown_ + ": write error (temporary file): " + std::strerror(errno);
+      return Filled::kWriteError;
+    }
+  }
+}
+
+int SpillFile::Rewind(std::string& error) {
+  if (!Flush(error)) return -1;
+  if (lseek(fd_, 0, SEEK_SET) != 0) {
+    error = shown_ + ": read error (temporary file): " + std::strerror(errno);
+    return -1;
+  }
+  return fd_;
 }
 
 bool SpillFile::CopyTo(OutputFile& out, std::string& error) {

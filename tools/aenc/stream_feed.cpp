@@ -20,11 +20,13 @@ namespace {
 struct Copier {
   int source, sink;
   std::vector<uint8_t> prefix;
+  bool ended;  // the source ended within the prefix
 
   void Run() {
     // A failed write means that the decoder has stopped reading (EPIPE).
-    // The block is on the stack: nothing here can throw.
-    if (WriteAll(sink, prefix.data(), prefix.size())) {
+    // The block is on the stack: nothing here can throw. A source that has
+    // ended is not read again: a terminal would wait for more lines.
+    if (WriteAll(sink, prefix.data(), prefix.size()) && !ended) {
       uint8_t block[16384];
       for (;;) {
         const ssize_t r = read(source, block, sizeof block);
@@ -56,7 +58,10 @@ bool StreamFeed::ReadPrefix(int fd, const std::string& shown, std::string& error
       error = shown + ": read error: " + std::strerror(errno);
       return false;
     }
-    if (r == 0) break;
+    if (r == 0) {
+      ended_ = true;
+      break;
+    }
     have += static_cast<size_t>(r);
   }
   prefix_.resize(have);
@@ -77,7 +82,7 @@ int StreamFeed::Start(std::string& error) {
     error = std::string("cannot read the input: ") + std::strerror(errno);
     return -1;
   }
-  auto copier = std::make_unique<Copier>(Copier{source, fds[1], std::move(prefix_)});
+  auto copier = std::make_unique<Copier>(Copier{source, fds[1], std::move(prefix_), ended_});
   try {
     std::thread([c = copier.get()] {
       c->Run();

@@ -26,6 +26,8 @@ class StreamFeed {
   // caller's. Returns false with error on a read error.
   bool ReadPrefix(int fd, const std::string& shown, std::string& error);
   std::vector<uint8_t>& prefix() { return prefix_; }
+  // Whether the source ended within the prefix (it is not read again).
+  bool ended() const { return ended_; }
 
   // Starts the thread that writes the prefix and then the rest of the
   // source into a pipe. Returns the pipe's reading end, which the feed
@@ -35,6 +37,7 @@ class StreamFeed {
  private:
   int source_ = -1;
   int reader_ = -1;
+  bool ended_ = false;  // the source ended within the prefix
   std::vector<uint8_t> prefix_;
 };
 
