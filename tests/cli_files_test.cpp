@@ -191,6 +191,8 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
        1,
        {shown + ".wav' and " + shown + ".txt' would both be written to $'" + dir_ +
         "/out/two\\nlines\\x1B[31m.mp2'"}},
+      // Option values are shown the same way.
+      {"-m '\x1b[31m' '" + in + "'", 1, {"aenc: -m/--mode: invalid value $'\\x1B[31m' ("}},
   };
   for (const Case& k : cases) {
     const Outcome r = Aenc(k.args);
@@ -200,8 +202,9 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     // Every line is a message of its own.
     std::istringstream lines(r.err);
-    for (std::string line; std::getline(lines, line);)
-      EXPECT_EQ(line.rfind("aenc: ", 0), 0u) << line;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.rfind("aenc: ", 0) == 0 || line.rfind("Try 'aenc --help'", 0) == 0) << line;
+    }
   }
 }
 

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "names.h"
 
 namespace aenc::cli {
 namespace {
@@ -149,8 +152,15 @@ bool ParseInt(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
+// A value or argument as messages show it: in quotes, or in the $'...'
+// form when it holds control characters.
+std::string Quoted(const char* text) {
+  const std::string shown = ShownName(text);
+  return shown == text ? "'" + shown + "'" : shown;
+}
+
 int Bad(const char* option, const char* value, const char* choices) {
-  std::fprintf(stderr, "aenc: %s: invalid value '%s' (%s)\n", option, value, choices);
+  std::fprintf(stderr, "aenc: %s: invalid value %s (%s)\n", option, Quoted(value).c_str(), choices);
   std::fprintf(stderr, "Try 'aenc --help' for more information.\n");
   return kUsage;
 }
@@ -161,10 +171,10 @@ int Bad(const char* option, const char* value, const char* choices) {
 int UnknownOption(const char* arg, int shortOption) {
   const char* more = "Try 'aenc --help' for more information.\n";
   if (std::strncmp(arg, "--", 2) != 0) {
-    if (shortOption > 0 && shortOption < 128)
+    if (shortOption > 0x20 && shortOption < 0x7F)
       std::fprintf(stderr, "aenc: unknown option '-%c'\n%s", shortOption, more);
     else
-      std::fprintf(stderr, "aenc: unknown option '%s'\n%s", arg, more);
+      std::fprintf(stderr, "aenc: unknown option %s\n%s", Quoted(arg).c_str(), more);
     return kUsage;
   }
   const char* name = arg + 2;
@@ -189,7 +199,7 @@ int UnknownOption(const char* arg, int shortOption) {
   } else if (count == 1 && equals != nullptr && match->has_arg == no_argument) {
     std::fprintf(stderr, "aenc: option '--%s' takes no value\n%s", match->name, more);
   } else {
-    std::fprintf(stderr, "aenc: unknown option '%s'\n%s", arg, more);
+    std::fprintf(stderr, "aenc: unknown option %s\n%s", Quoted(arg).c_str(), more);
   }
   return kUsage;
 }
