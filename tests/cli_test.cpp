@@ -8,14 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -585,17 +586,32 @@ TEST_F(Cli, HelpAndVersion) {
       << version;
 }
 
-// Option names (-b, --bitrate, ...) in the first column of --help.
+// The option name (-b, --bitrate) that starts at text[at], or "".
+std::string OptionAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && end - at < 2 && text[end] == '-') ++end;
+  if (end == at || end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end])))
+    return "";
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+    ++end;
+  return text.substr(at, end - at);
+}
+
+// Option names in the first column of --help.
 std::set<std::string> HelpOptions(const std::string& help) {
   std::set<std::string> names;
   std::istringstream lines(help);
-  const std::regex option("(^|[ ,/])(--?[A-Za-z][A-Za-z0-9-]*)");
   for (std::string line; std::getline(lines, line);) {
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos || first < 2 || line[first] != '-') continue;
     const std::string column = line.substr(0, line.find("  ", first));
-    for (std::sregex_iterator i(column.begin(), column.end(), option), end; i != end; ++i)
-      names.insert((*i)[2]);
+    for (size_t at = first; at < column.size(); ++at) {
+      if (column[at] == '-' && (at == first || std::strchr(" ,/", column[at - 1]))) {
+        const std::string name = OptionAt(column, at);
+        if (!name.empty()) names.insert(name);
+      }
+    }
   }
   return names;
 }
@@ -605,13 +621,19 @@ std::set<std::string> ManOptions(const std::string& man) {
   std::set<std::string> names;
   const size_t from = man.find(".SH OPTIONS"), to = man.find(".SH", from + 1);
   std::istringstream lines(man.substr(from, to - from));
-  const std::regex option("\\\\fB(--?[A-Za-z][A-Za-z0-9-]*)");
   bool tag = false;
   for (std::string line; std::getline(lines, line);) {
     if (tag) {
-      const std::string plain = std::regex_replace(line, std::regex("\\\\-"), "-");
-      for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
-        names.insert((*i)[1]);
+      std::string plain;  // "\-" is a minus
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\\-") == 0) ++i;
+        plain += line[i];
+      }
+      for (size_t at = plain.find("\\fB"); at != std::string::npos;
+           at = plain.find("\\fB", at + 1)) {
+        const std::string name = OptionAt(plain, at + 3);
+        if (!name.empty()) names.insert(name);
+      }
     }
     tag = line == ".TP";
   }
