@@ -92,7 +92,8 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
     return kInputError;
   }
   // A regular file can be looked at before the decoder opens it; anything
-  // else is read once, through a feed that reads its first bytes ahead.
+  // else is read once, through a feed that reads its first bytes ahead, or
+  // (a container whose reader must seek) copied into a temporary file.
   const bool regular = S_ISREG(st.st_mode);
   off_t start = regular ? lseek(fd, 0, SEEK_CUR) : 0;
   int64_t fileBytes = regular ? static_cast<int64_t>(st.st_size) - start : -1;

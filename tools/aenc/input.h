@@ -46,6 +46,7 @@ class AudioSource {
   // header declares is refused here; input read as a stream (a pipe) is
   // read to its end when its header gives no length or a marker for
   // "unknown", and is refused when it ends before a length it does give.
+  // A sampling rate outside kMinInputRate..kMaxInputRate is refused.
   int Open(const std::string& path, const Options& options, int channels, std::string& error);
 
   int inputRate() const { return inputRate_; }
