@@ -7,8 +7,8 @@
 set -eu
 input=${1:?usage: gstreamer-pipelines.sh INPUT [BUILD_DIR]}
 build=${2:-"$(dirname "$0")/../build/default"}
-# The plugin in the build tree; after `cmake --install` GStreamer finds it
-# in its own plugin folder and this is not needed.
+# The plugin in the build tree; after `cmake --install --prefix P` it is
+# P/lib/gstreamer-1.0 instead (see the README's Install section).
 GST_PLUGIN_PATH="$build/gst${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
 export GST_PLUGIN_PATH
 
