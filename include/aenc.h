@@ -112,6 +112,43 @@ extern "C" {
  */
 #define AENC_OPTION_LOWER_SAMPLING_RATES 2
 
+/*
+ * AENC_OPTION_DAB: 0 (default) or 1. With 1 the stream is made of DAB
+ * (Eureka-147) audio frames, ETSI EN 300 401 clause 7.4 and TS 103 466:
+ *   - Layer II at 48000 Hz (MPEG-1) or 24000 Hz (MPEG-2, without
+ *     AENC_OPTION_LOWER_SAMPLING_RATES), with CRC (protection 1) and no
+ *     emphasis; validation refuses anything else with the parameter's own
+ *     code (AENC_ERROR_LAYER, _SAMPLE_RATE, _PROTECTION, _EMPHASIS). Every
+ *     Layer II bit rate of those rates is a DAB rate.
+ *   - Each frame ends, in stream order, in the X-PAD, the ScF-CRC and the two
+ *     F-PAD bytes. The host gives the PAD of each call as its ancillary data:
+ *     ancillaryUnitBits * ancillaryUnitsPerCall bits, a whole number of
+ *     bytes and at least 2: the X-PAD bytes as they sit in the frame (that
+ *     is, already byte-reversed), then the F-PAD's two bytes, packed into the
+ *     ancillary words most significant byte first. With no ancillary bits
+ *     the F-PAD is 0x00 0x00 and there is no X-PAD. Any other share fails
+ *     validation with AENC_ERROR_ANCILLARY, as does one that leaves the
+ *     frame no room. The PAD bytes come out of the audio's budget.
+ *   - The library computes the ScF-CRC: 4 bytes, or 2 where the allocation
+ *     table codes 8 subbands (48 kHz at 32 or 48 kbit/s per channel),
+ *     between the X-PAD and the F-PAD. The bytes at the end of a frame protect
+ *     the scalefactors of the frame after it, so frames go out one call
+ *     late: the first call after setting the option returns no frame
+ *     (outBytes 0, framesWritten 0), and each later call returns the frame
+ *     of the call before, with the PAD that call was given. To end a stream,
+ *     make one more call (of silence, say): it returns the last frame, and
+ *     its own frame is dropped by AENCClose_C or by setting the option again.
+ *     The ScF-CRC of the last frame of a stream covers that dropped frame.
+ *   - Setting the option to 1 grows the context's work buffer by two frames
+ *     (4616 bytes), the one held back and the one being written, so that a
+ *     call still writes nothing past outWords + 1 words of output; it
+ *     returns 0 with AENC_ERROR_NO_MEMORY when that fails. Setting it (to
+ *     either value) starts a new stream of frames: a frame still held is
+ *     dropped.
+ * Set it before AENCCheckParameters_C: validation follows it.
+ */
+#define AENC_OPTION_DAB 3
+
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280
 

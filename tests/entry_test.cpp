@@ -213,7 +213,9 @@ TEST(SetOption, RefusesUnknownOptionsAndValuesAndChangesNothing) {
   struct Case {
     int option, value;
   } refused[] = {{0, 0},
-                 {3, 1},
+                 {4, 1},
+                 {AENC_OPTION_DAB, 2},
+                 {AENC_OPTION_DAB, -1},
                  {-1, 0},
                  {AENC_OPTION_PROFILE, 2},
                  {AENC_OPTION_PROFILE, -1},

@@ -35,6 +35,10 @@ void WriteFill(Context& context, FrameBudget& budget, BitWriter& writer);
 void WriteAncillary(Context& context, FrameBudget& budget, AncillaryState& state,
                     BitWriter& writer);
 
+// DAB: the host's X-PAD, the ScF-CRC's place (zeros until the next frame's
+// scalefactors are known) and the F-PAD.
+void WriteDabTail(Context& context, FrameBudget& budget, AncillaryState& state, BitWriter& writer);
+
 // Points a BitField at a signed value.
 inline const uint32_t* AsWord(const int32_t* v) { return reinterpret_cast<const uint32_t*>(v); }
 

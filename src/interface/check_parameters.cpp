@@ -3,6 +3,7 @@
 // names the parameter.
 #include <cmath>
 
+#include "bitstream/scf_crc.h"
 #include "interface/context.h"
 #include "tables/alloc_tables.h"
 #include "tables/frame_config_table.h"
@@ -63,7 +64,13 @@ bool AncillaryFits(const Context& c) {
     room -= static_cast<int64_t>(channels) * row->allocTable->subbands[sb]->nbal;
   }
   const uint64_t units = (c.ancillaryUnitsPerCall + framesPerCall - 1) / framesPerCall;
-  const uint64_t share = units * c.ancillaryUnitBits;
+  uint64_t share = units * c.ancillaryUnitBits;
+  if (c.dab != 0) {
+    // The host's PAD (or the library's empty F-PAD) and the ScF-CRC.
+    const uint64_t padBits = share == 0 ? 16 : share;
+    if (share != 0 && (share % 8 != 0 || share < 16)) return false;
+    share = padBits + 8 * static_cast<uint64_t>(ScfCrcBytes(row->allocTable->sblimit));
+  }
   return room >= 0 && share <= static_cast<uint64_t>(room);
 }
 
@@ -76,10 +83,16 @@ bool LowerRateAllowsRate(uint32_t bitrate, int32_t layer) {
   return false;
 }
 
+// DAB audio frames (ETSI EN 300 401, TS 103 466): Layer II at 48 or 24 kHz,
+// always with the CRC, without emphasis.
+bool DabAllowsRate(int32_t sampleRate) { return sampleRate == 48000 || sampleRate == 24000; }
+
 int FirstInvalidParameter(const Context& c) {
+  const bool dab = c.dab != 0;
   if (c.layer != 1 && c.layer != 2) return AENC_ERROR_LAYER;
+  if (dab && c.layer != 2) return AENC_ERROR_LAYER;
   if (c.mode < 0 || c.mode > 3) return AENC_ERROR_MODE;
-  const bool lower = c.lowerSamplingRates != 0 && IsLowerSamplingRate(c.sampleRate);
+  const bool lower = (c.lowerSamplingRates != 0 || dab) && IsLowerSamplingRate(c.sampleRate);
   if (lower) {
     if (!LowerRateAllowsRate(c.bitrate, c.layer)) return AENC_ERROR_BITRATE;
   } else {
@@ -90,10 +103,13 @@ int FirstInvalidParameter(const Context& c) {
   }
   if (c.sampleRate != 32000 && c.sampleRate != 44100 && c.sampleRate != 48000 && !lower)
     return AENC_ERROR_SAMPLE_RATE;
+  if (dab && !DabAllowsRate(c.sampleRate)) return AENC_ERROR_SAMPLE_RATE;
   if (!IsFlag(c.protection)) return AENC_ERROR_PROTECTION;
+  if (dab && c.protection != 1) return AENC_ERROR_PROTECTION;
   // Emphasis 2 is reserved in ISO/IEC 11172-3 (2.4.2.3): strict readers
   // refuse a header that carries it.
   if (c.emphasis != 0 && c.emphasis != 1 && c.emphasis != 3) return AENC_ERROR_EMPHASIS;
+  if (dab && c.emphasis != 0) return AENC_ERROR_EMPHASIS;
   if (!IsFlag(c.copyright)) return AENC_ERROR_COPYRIGHT;
   if (!IsFlag(c.original)) return AENC_ERROR_ORIGINAL;
   if (!(c.inputGain >= 0.0f && c.inputGain <= 1.0f)) return AENC_ERROR_INPUT_GAIN;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "interface/configure.h"
 
+#include "bitstream/scf_crc.h"
 #include "interface/stage_table.h"
 #include "tables/alloc_tables.h"
 #include "tables/frame_config_table.h"
@@ -23,7 +24,10 @@ void SetupLayer(Context& c, uint32_t slotBits, uint32_t framesPerCall, uint32_t 
 
 // Layer II: one frame of 1152 samples, byte slots.
 void SetupLayer2(Context& c) {
-  SetupLayer(c, 8, 1, 3, c.profile == AENC_PROFILE_TUNED ? Layer2TunedStages : Layer2Stages);
+  const bool tuned = c.profile == AENC_PROFILE_TUNED;
+  const StageTable& stages = c.dab != 0 ? (tuned ? Layer2TunedDabStages : Layer2DabStages)
+                                        : (tuned ? Layer2TunedStages : Layer2Stages);
+  SetupLayer(c, 8, 1, 3, stages);
 }
 
 // Layer I: three frames of 384 samples, four-byte slots.
@@ -34,9 +38,10 @@ void SetupLayer1(Context& c) {
 void ConfigureFrames(Context& c) {
   c.channels = c.mode == 3 ? 1 : 2;
   const uint32_t channelRate = c.bitrate / c.channels;
-  const FrameConfigRow* row = IsLowerSamplingRate(c.sampleRate) && c.lowerSamplingRates == 0
-                                  ? nullptr
-                                  : FindFrameConfig(c.layer, c.sampleRate, channelRate);
+  const FrameConfigRow* row =
+      IsLowerSamplingRate(c.sampleRate) && c.lowerSamplingRates == 0 && c.dab == 0
+          ? nullptr
+          : FindFrameConfig(c.layer, c.sampleRate, channelRate);
   c.framesWritten = 0;
   if (row == nullptr) {
     // Only parameters that validation refuses get here: encode nothing.
@@ -99,6 +104,13 @@ void ConfigureFrames(Context& c) {
     // Units of 1/sampleRate bits; the products stay far inside 32 bits.
     c.slotRemainder +=
         b.totalBits * c.sampleRate - static_cast<int32_t>(c.bitrate * c.frameSamples);
+  }
+  if (c.dab != 0) {
+    // The frame ends in the host's PAD (X-PAD, then F-PAD) with the ScF-CRC
+    // between the two, or in an empty F-PAD when the host gives none.
+    FrameBudget& b = c.budgets[0];
+    const int32_t padBits = b.ancillaryBits == 0 ? 16 : b.ancillaryBits;
+    b.ancillaryBits = padBits + 8 * ScfCrcBytes(c.sblimit);
   }
   c.configured = 1;
 }

@@ -27,6 +27,9 @@ inline constexpr int kBlocks = 3;             // 12-sample blocks per call
 inline constexpr int kSamplesPerCall = 1152;  // per channel
 inline constexpr int kHistorySamples = 480;
 inline constexpr std::size_t kWorkListBytes = 4608;
+// DAB: the work buffer grows by two frame slots, one for the frame held back
+// and one for the frame being written (each as long as any call's output).
+inline constexpr std::size_t kDabSlotBytes = AENC_MAX_OUTPUT_BYTES;
 
 // The bit budget of one frame.
 struct FrameBudget {
@@ -105,11 +108,19 @@ struct Context {
   int32_t writerFree;
   int32_t error;
   void* workList;
+  uint32_t workListBytes;   // kWorkListBytes, or more while DAB frames are held
   int32_t framesAllocated;  // frames the allocation has run for, up to 2
 
   // Options (AENCSetOption_C), reset by AENCEntry_C.
   int32_t profile;             // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED
   int32_t lowerSamplingRates;  // 1: 16, 22.05 and 24 kHz make MPEG-2 frames
+  int32_t dab;                 // 1: DAB audio frames (ScF-CRC and PAD at the end)
+
+  // DAB: the frame of the call before, held in the work buffer until this
+  // call's scalefactors give its ScF-CRC.
+  int32_t dabHeldBytes;     // 0: none held
+  int32_t dabHeldCrcBytes;  // ScF-CRC bytes the held frame reserved
+  int32_t dabHeldSlot;      // 0 or 1: the slot that holds it
 
   // References into the arrays below.
   float* thresholdRefs[kMaxChannels];

@@ -51,6 +51,10 @@ void StoreDefaults(Context& c) {
   c.paddingSlotBits = 0;
   c.profile = AENC_PROFILE_STANDARD;
   c.lowerSamplingRates = 0;
+  c.dab = 0;
+  c.dabHeldBytes = 0;
+  c.dabHeldSlot = 0;
+  c.dabHeldCrcBytes = 0;
   c.framesAllocated = 0;
 }
 
@@ -73,6 +77,7 @@ extern "C" int AENCEntry_C(AENCContext* host) {
   // The bit-reversal tables are compile-time constants: nothing to prepare.
   c.error = 0;
   c.workList = std::malloc(aenc::kWorkListBytes);
+  c.workListBytes = c.workList != nullptr ? static_cast<uint32_t>(aenc::kWorkListBytes) : 0;
   if (c.workList == nullptr) {
     aenc::SetError(c, AENC_ERROR_NO_MEMORY);
     return 0;
@@ -100,5 +105,7 @@ extern "C" void AENCClose_C(AENCContext* host, uint32_t* output, int* bitCount) 
   if (c.workList != nullptr) {
     std::free(c.workList);
     c.workList = nullptr;
+    c.workListBytes = 0;
+    c.dabHeldBytes = 0;
   }
 }

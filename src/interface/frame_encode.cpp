@@ -46,7 +46,9 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     c.framesWritten = 0;
   }
 
-  BitWriter writer{c.writerWord, c.writerFree, output, output};
+  // DAB frames are written into the work buffer and go out a call later.
+  uint32_t* const target = c.dab != 0 ? DabFrameSlot(c) : output;
+  BitWriter writer{c.writerWord, c.writerFree, target, target};
   if (c.configured) {
     // The four channel pairs all name the host's buffers; the stage order
     // keeps every stage's input intact until it has been read.
@@ -97,7 +99,8 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
   // (The count in a local: the output's words could be the context's for all
   // the compiler knows, which would reload it at every step.)
   const uint32_t words = c.outWords + 1;
-  for (uint32_t i = 0; i < words; ++i) output[i] = ToBigEndian(output[i]);
+  for (uint32_t i = 0; i < words; ++i) target[i] = ToBigEndian(target[i]);
+  if (c.dab != 0) return PassHeldDabFrame(c, output);
   return words;
 }
 

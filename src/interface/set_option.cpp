@@ -1,7 +1,27 @@
 // SPDX-License-Identifier: MIT
 // AENCSetOption_C: settings beyond the five entry points, kept in the
 // library's part of the context.
+#include <cstdlib>
+
 #include "interface/context.h"
+
+namespace {
+
+// DAB frames go out one call late; the frame waiting for its ScF-CRC and the
+// one being written live at the end of the work buffer, which grows once,
+// here, outside any encoding call.
+bool HoldRoomForDab(aenc::Context& c) {
+  constexpr std::size_t kBytes = aenc::kWorkListBytes + 2 * aenc::kDabSlotBytes;
+  if (c.workList == nullptr) return false;
+  if (c.workListBytes >= kBytes) return true;
+  void* grown = std::realloc(c.workList, kBytes);
+  if (grown == nullptr) return false;
+  c.workList = grown;
+  c.workListBytes = static_cast<uint32_t>(kBytes);
+  return true;
+}
+
+}  // namespace
 
 extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
   if (host == nullptr) return 0;
@@ -16,6 +36,17 @@ extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
     case AENC_OPTION_LOWER_SAMPLING_RATES:
       if (value == 0 || value == 1) {
         c.lowerSamplingRates = value;
+        return 1;
+      }
+      break;
+    case AENC_OPTION_DAB:
+      if (value == 0 || value == 1) {
+        if (value == 1 && !HoldRoomForDab(c)) {
+          aenc::SetError(c, AENC_ERROR_NO_MEMORY);
+          return 0;
+        }
+        c.dab = value;
+        c.dabHeldBytes = 0;  // a new stream of DAB frames starts
         return 1;
       }
       break;

@@ -63,10 +63,18 @@ constexpr StageTable WithTunedStages(StageTable table) {
   return table;
 }
 
+// DAB: the frame's tail holds the host's PAD around the ScF-CRC (slot 18).
+constexpr StageTable WithDabTail(StageTable table) {
+  table.writeAncillary = WriteDabTail;
+  return table;
+}
+
 const StageTable Layer2Stages = kLayer2;
 const StageTable Layer1Stages = kLayer1;
 const StageTable Layer2TunedStages = WithTunedStages(kLayer2);
 const StageTable Layer1TunedStages = WithTunedStages(kLayer1);
+const StageTable Layer2DabStages = WithDabTail(kLayer2);
+const StageTable Layer2TunedDabStages = WithDabTail(WithTunedStages(kLayer2));
 
 void InstallNoOpStages(Context& context) {
   context.stages = &NoOpStages;

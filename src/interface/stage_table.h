@@ -100,6 +100,9 @@ extern const StageTable NoOpStages;
 // The tuned profile's tables (AENC_PROFILE_TUNED).
 extern const StageTable Layer2TunedStages;
 extern const StageTable Layer1TunedStages;
+// DAB audio frames: Layer II whose frames end in the PAD and ScF-CRC.
+extern const StageTable Layer2DabStages;
+extern const StageTable Layer2TunedDabStages;
 
 // stages = NoOpStages and configured = 0; nothing else changes.
 void InstallNoOpStages(Context& context);

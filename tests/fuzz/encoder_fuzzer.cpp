@@ -11,6 +11,8 @@
 //    sampling rate or layer).
 //  - Single-channel calls get no right buffer at all.
 //  - configured is 1 after every validated call.
+//  - With the DAB option, each call returns the frame of the call before,
+//    with that call's header, never padded.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,11 @@ struct Stream {
   bool live = false;        // AENCEntry_C succeeded
   bool validated = false;   // current parameters passed
   bool lowerRates = false;  // AENC_OPTION_LOWER_SAMPLING_RATES is set
+  bool dab = false;         // AENC_OPTION_DAB is set
+  // DAB: the frame the library holds, and the parameters it was made with.
+  uint32_t heldBytes = 0;
+  int heldLayer = 0, heldRate = 0, heldMode = 0;
+  uint32_t heldBitrate = 0;
   int64_t slotRemainder = 0;
   int32_t paddingRate = 0;  // the sampling rate and layer the remainder counts in
   int paddingLayer = 0;
@@ -156,6 +163,9 @@ void EncodeCall(Reader& r, Stream& s) {
   const uint32_t frameSamples = layer == 1 ? 384 : 1152;
   std::vector<uint32_t> lengths;  // bytes per frame, by the padding rule
   size_t bytes = 0;
+  // What the output's headers must say: in DAB, the held frame's parameters.
+  int expLayer = layer, expRate = c->sampleRate, expMode = c->mode;
+  uint32_t expBitrate = c->bitrate;
   if (s.validated) {
     if (c->sampleRate != s.paddingRate || layer != s.paddingLayer) {
       s.slotRemainder = 0;
@@ -171,6 +181,22 @@ void EncodeCall(Reader& r, Stream& s) {
                          static_cast<int64_t>(c->bitrate) * frameSamples;
       lengths.push_back(total / 8);
       bytes += total / 8;
+    }
+    if (s.dab) {
+      if (lengths[0] * 8 != slots * slotBits) Fail("a DAB rate that pads");
+      const uint32_t current = lengths[0];
+      lengths.clear();
+      bytes = s.heldBytes;
+      if (s.heldBytes > 0) lengths.push_back(s.heldBytes);
+      s.heldBytes = current;
+      expLayer = s.heldLayer;
+      expRate = s.heldRate;
+      expMode = s.heldMode;
+      expBitrate = s.heldBitrate;
+      s.heldLayer = layer;
+      s.heldRate = c->sampleRate;
+      s.heldMode = c->mode;
+      s.heldBitrate = c->bitrate;
     }
   } else {
     bytes = 4 * 1000;  // unvalidated: only memory safety is checked
@@ -213,28 +239,28 @@ void EncodeCall(Reader& r, Stream& s) {
     if (static_cast<size_t>(c->outBytes) != bytes)
       Fail("call length differs from the padding rule");
     if (result != c->outWords + 1 || c->outWords != bytes / 4) Fail("word counts");
-    if (c->framesWritten != static_cast<int32_t>(framesPerCall)) Fail("frame count");
+    if (c->framesWritten != static_cast<int32_t>(lengths.size())) Fail("frame count");
     const uint8_t* b = reinterpret_cast<const uint8_t*>(out);
     size_t pos = 0;
-    for (uint32_t f = 0; f < framesPerCall; ++f) {
+    for (uint32_t f = 0; f < lengths.size(); ++f) {
       const uint8_t* h = b + pos;
-      const bool lower = IsLowerRate(c->sampleRate);
-      if (lower && !s.lowerRates) Fail("lower rate validated without the option");
+      const bool lower = IsLowerRate(expRate);
+      if (lower && !s.lowerRates && !s.dab) Fail("lower rate validated without the option");
       if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) Fail("sync word");
       if (((h[1] >> 3) & 1) != (lower ? 0 : 1)) Fail("ID bit");
-      if (((h[1] >> 1) & 3) != (layer == 1 ? 3 : 2)) Fail("layer code");
-      if ((h[1] & 1) != (c->protection ? 0 : 1)) Fail("protection bit");
-      if ((h[2] >> 4) != BitrateIndexOf(layer, c->bitrate, lower)) Fail("bit-rate index");
-      const int rateCode = c->sampleRate == 44100 || c->sampleRate == 22050   ? 0
-                           : c->sampleRate == 48000 || c->sampleRate == 24000 ? 1
-                                                                              : 2;
+      if (((h[1] >> 1) & 3) != (expLayer == 1 ? 3 : 2)) Fail("layer code");
+      if ((h[1] & 1) != (s.dab || c->protection ? 0 : 1)) Fail("protection bit");
+      if ((h[2] >> 4) != BitrateIndexOf(expLayer, expBitrate, lower)) Fail("bit-rate index");
+      const int rateCode = expRate == 44100 || expRate == 22050   ? 0
+                           : expRate == 48000 || expRate == 24000 ? 1
+                                                                  : 2;
       if (((h[2] >> 2) & 3) != rateCode) Fail("sampling-rate code");
       const bool padded = (h[2] >> 1) & 1;
-      if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(c->bitrate) /
-                                        (static_cast<uint64_t>(c->sampleRate) * slotBits)) *
+      if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(expBitrate) /
+                                        (static_cast<uint64_t>(expRate) * slotBits)) *
                                            slotBits))
         Fail("padding bit");
-      if (((h[3] >> 6) & 3) == 3 && c->mode != 3) Fail("mode");
+      if (((h[3] >> 6) & 3) == 3 && expMode != 3) Fail("mode");
       pos += lengths[f];
     }
     for (size_t i = bytes; i < words * 4; ++i) {
@@ -281,23 +307,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           s.paddingRate = 0;
           s.paddingLayer = 0;
           s.lowerRates = false;
+          s.dab = false;
+          s.heldBytes = 0;
         }
         break;
       }
       default:
         if (r.Byte() & 1) {
-          // Options: the two options' values and neighbouring nonsense.
-          // Validation follows the lower rates' option, so the host
-          // validates again after setting it.
-          const int option = r.Byte() % 4;
+          // Options: the three options' values and neighbouring nonsense.
+          // Validation follows the lower rates' and DAB options, so the
+          // host validates again after setting them. DAB needs the work
+          // buffer that a closed context no longer has.
+          const int option = r.Byte() % 5;
           const int value = static_cast<int>(r.Byte() % 4) - 1;
-          const bool valid =
-              (option == AENC_OPTION_PROFILE || option == AENC_OPTION_LOWER_SAMPLING_RATES) &&
-              (value == 0 || value == 1);
+          const bool known = option == AENC_OPTION_PROFILE ||
+                             option == AENC_OPTION_LOWER_SAMPLING_RATES ||
+                             option == AENC_OPTION_DAB;
+          const bool noRoom = option == AENC_OPTION_DAB && value == 1 && !s.live;
+          const bool valid = known && (value == 0 || value == 1) && !noRoom;
           if (AENCSetOption_C(context, option, value) != (valid ? 1 : 0)) Fail("option result");
-          if (!valid && AENCGetError_C(context) != AENC_ERROR_OPTION) Fail("option error code");
+          if (!valid &&
+              AENCGetError_C(context) != (noRoom ? AENC_ERROR_NO_MEMORY : AENC_ERROR_OPTION))
+            Fail("option error code");
           if (valid && option == AENC_OPTION_LOWER_SAMPLING_RATES) {
             s.lowerRates = value == 1;
+            s.validated = false;
+          }
+          if (valid && option == AENC_OPTION_DAB) {
+            s.dab = value == 1;
+            s.heldBytes = 0;
             s.validated = false;
           }
         } else {
