@@ -20,8 +20,8 @@
  *   2         F-PAD only. Every frame is 0x00 0x00; labels and slides are
  *             refused (APAD_ERROR_NO_XPAD).
  *   6         short X-PAD: 4 bytes a frame. Dynamic Label only; slides are
- *             refused (APAD_ERROR_SHORT_XPAD). About 170 bytes/s at 24 ms
- *             frames: a 16-character segment in 5 frames.
+ *             refused (APAD_ERROR_SHORT_XPAD). 4 bytes every 24 ms frame (48 ms
+ *             at 24 kHz): a label segment of 16 bytes takes 6 frames.
  *   8 ... 198 variable size X-PAD of padBytes - 2 bytes (6 to 196): label and
  *             slides. 196 bytes is the largest X-PAD the CI list can
  *             describe (4 subfields of 48 bytes and 4 contents indicators);
@@ -158,18 +158,23 @@
  *   significant byte first.
  *
  * Memory, threads, errors
- *   APadOpen allocates everything the encoder will use (about 160 kB with
- *   variable size X-PAD for three slide buffers, under 4 kB otherwise).
- *   Nothing else allocates, takes a lock inside APadNextFrame, or does I/O;
- *   the library has no global mutable state.
+ *   APadOpen allocates everything the encoder will use in one go: about
+ *   4 kB, and with variable size X-PAD 150 kB more for three slide buffers
+ *   (the one being sent, the newest set, one being filled). Nothing else
+ *   allocates: APadSetLabel and APadSetSlide copy into those buffers,
+ *   APadNextFrame builds each data group in the encoder's own storage. No
+ *   call does I/O, APadNextFrame takes no lock, and the library has no
+ *   global mutable state.
  *   One encoder makes one stream. APadNextFrame calls must not overlap each
  *   other; APadSetLabel and APadSetSlide may be called from any thread at
  *   any time, also while APadNextFrame runs on another thread (they hand
  *   the new label or slide over without blocking it; setters wait only for
  *   one another). APadClose must not overlap any other call on the encoder.
- *   Functions return APAD_OK (0) or a negative APAD_ERROR_ code, which also
- *   becomes the encoder's last error (APadGetError). A refused label or
- *   slide leaves the current one in place.
+ *   Functions return APAD_OK (0) or a negative APAD_ERROR_ code (for
+ *   APadNextFrame: padBytes or a negative code). The last code a setter
+ *   returned, APAD_OK included, and a failed APadNextFrame's code are kept
+ *   as the encoder's last error until APadGetError reads it. A refused
+ *   label or slide leaves the current one in place.
  */
 #ifndef AENCPAD_H
 #define AENCPAD_H
@@ -247,8 +252,8 @@ APAD_EXPORT int APadNextFrame(APadEncoder* encoder, uint8_t* out);
 /* The encoder's padBytes, or APAD_ERROR_NULL_ARGUMENT. */
 APAD_EXPORT int APadPadBytes(const APadEncoder* encoder);
 
-/* The last error code returned by a call on this encoder (APAD_OK if none),
-   and clears it. APAD_ERROR_NULL_ARGUMENT for a NULL encoder. */
+/* The encoder's last error (see "Memory, threads, errors"; APAD_OK if
+   none), and clears it. APAD_ERROR_NULL_ARGUMENT for a NULL encoder. */
 APAD_EXPORT int APadGetError(APadEncoder* encoder);
 
 /* A short English description of an APAD_ return value (static storage). */
