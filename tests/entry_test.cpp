@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "interface/stage_table.h"
 #include "test_context.h"
@@ -347,6 +350,64 @@ TEST(SetOption, TheLowerRatesOptionHoldsUntilEntryResetsIt) {
   EXPECT_EQ(AENCCheckParameters_C(c.get()), 0);
   EXPECT_EQ(AENCGetError_C(c.get()), AENC_ERROR_SAMPLE_RATE);
   EXPECT_EQ(run(), 0);
+}
+
+}  // namespace
+}  // namespace aenc
+
+namespace aenc {
+namespace {
+
+// Encodes calls of a chord and a sweep in a context whose memory held `fill`
+// before AENCEntry_C, or (fill < 0) whatever malloc left there, which
+// valgrind's memcheck follows.
+std::vector<uint8_t> EncodeInMemory(int fill, int layer, int mode, uint32_t bitrate, int profile) {
+  std::unique_ptr<AENCContext, decltype(&std::free)> memory(
+      static_cast<AENCContext*>(std::malloc(sizeof(AENCContext))), &std::free);
+  if (fill >= 0) std::memset(memory.get(), fill, sizeof *memory);
+  AENCContext* c = memory.get();
+  EXPECT_EQ(AENCEntry_C(c), 1);
+  AENCSetOption_C(c, AENC_OPTION_PROFILE, profile);
+  c->layer = layer;
+  c->mode = mode;
+  c->bitrate = bitrate;
+  EXPECT_EQ(AENCCheckParameters_C(c), 1);
+  std::vector<uint8_t> stream;
+  int32_t l[1152], r[1152];
+  uint32_t out[AENC_MAX_OUTPUT_BYTES / 4];
+  for (int call = 0; call < 8; ++call) {
+    for (int i = 0; i < 1152; ++i) {
+      const double t = (1152.0 * call + i) / 44100.0;
+      l[i] = static_cast<int32_t>(9000 * std::sin(2 * M_PI * (300 + 9000 * t) * t));
+      r[i] = static_cast<int32_t>(7000 * std::sin(2 * M_PI * 5000 * t) + 0.5 * l[i]);
+    }
+    AENCFrameEncode_C(c, l, r, nullptr, out);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(out);
+    stream.insert(stream.end(), b, b + c->outBytes);
+  }
+  uint32_t last;
+  int bits;
+  AENCClose_C(c, &last, &bits);
+  return stream;
+}
+
+TEST(Entry, WhatTheHostsMemoryHeldBeforeChangesNoByte) {
+  // Joint stereo codes subbands above the bound in groups of four; the
+  // lanes past the last used subband read fields that no call had set.
+  struct Case {
+    int layer, mode;
+    uint32_t bitrate;
+  } cases[] = {{2, 1, 128000}, {2, 1, 96000}, {1, 1, 128000}, {2, 0, 192000}};
+  for (const Case& k : cases) {
+    for (int profile : {AENC_PROFILE_STANDARD, AENC_PROFILE_TUNED}) {
+      SCOPED_TRACE(testing::Message() << "layer " << k.layer << ", mode " << k.mode << ", "
+                                      << k.bitrate << ", profile " << profile);
+      const std::vector<uint8_t> zeroed = EncodeInMemory(0x00, k.layer, k.mode, k.bitrate, profile);
+      EXPECT_EQ(EncodeInMemory(0xFF, k.layer, k.mode, k.bitrate, profile), zeroed);
+      EXPECT_EQ(EncodeInMemory(0x7F, k.layer, k.mode, k.bitrate, profile), zeroed);
+      EXPECT_EQ(EncodeInMemory(-1, k.layer, k.mode, k.bitrate, profile), zeroed);
+    }
+  }
 }
 
 }  // namespace

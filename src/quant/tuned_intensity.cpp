@@ -83,10 +83,13 @@ AENC_HOT_LOOP void CombineIntensityTuned(Context& c, const FloatPair& subbandSam
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     for (int32_t s = bound; s < used; s += 4) {
-      FourInts code{};
-      if (layer2) std::memcpy(&code, &c.scfsiCode[ch][0][s], sizeof code);
       const FourInts lane = FourInts{0, 1, 2, 3} + s;
       const FourInts inside = lane < used;
+      // The codes of subbands past the used ones were never set in this
+      // stream (a context may come from malloc): their lanes group as code 0.
+      FourInts code{};
+      if (layer2) std::memcpy(&code, &c.scfsiCode[ch][0][s], sizeof code);
+      code &= inside;
       FourDoubles own[kBlocks], rebuilt[kBlocks];
       for (uint32_t b = 0; b < kBlocks; ++b) {
         FourFloats e{}, n{};
