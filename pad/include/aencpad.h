@@ -99,11 +99,13 @@
  * DL Plus (TS 102 980): when the host gives artist and/or title, each one
  *   found in the label's bytes is tagged: ITEM.TITLE (content type 1) and
  *   ITEM.ARTIST (content type 4), with start marker and length marker (the
- *   tagged length - 1) counted in bytes of the label (for UTF-8 text, byte
- *   offsets; for ASCII they are the character positions). The title is
- *   looked up first (first occurrence), then the artist at its first
- *   occurrence outside the title. A DL Plus command data group follows the
- *   label's last segment in every cycle:
+ *   tagged length - 1) counted in characters of the label, as TS 102 980
+ *   counts them: Unicode code points of the UTF-8 text, not bytes (in
+ *   "Bj\xC3\xB6rk - J\xC3\xB3ga" the title starts at character 8 and has 4,
+ *   at byte 9 with 5 bytes). Artist and title are found by their bytes in
+ *   the label's. The title is looked up first (first occurrence), then the
+ *   artist at its first occurrence outside the title. A DL Plus command
+ *   data group follows the label's last segment in every cycle:
  *     prefix: toggle, first 1, last 1 (the command is one data group),
  *       C = 1, command 0010 (DL Plus); link bit (b7), rfa 000, length of the
  *       command field - 1 (b3-b0);

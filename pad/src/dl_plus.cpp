@@ -24,6 +24,14 @@ long Find(const uint8_t* hay, size_t haySize, const uint8_t* needle, size_t need
   return -1;
 }
 
+// Characters (code points) of valid UTF-8 text in bytes [from, to): the
+// bytes that start one.
+uint8_t Characters(const uint8_t* text, size_t from, size_t to) {
+  size_t n = 0;
+  for (size_t i = from; i < to; ++i) n += (text[i] & 0xC0) != 0x80;
+  return static_cast<uint8_t>(n);
+}
+
 }  // namespace
 
 DlPlusTags FindDlPlusTags(const uint8_t* label, size_t labelSize, const uint8_t* title,
@@ -34,13 +42,14 @@ DlPlusTags FindDlPlusTags(const uint8_t* label, size_t labelSize, const uint8_t*
   if (t >= 0) {
     titleStart = static_cast<size_t>(t);
     titleEnd = titleStart + titleSize;
-    tags.tag[tags.count++] = {kContentItemTitle, static_cast<uint8_t>(t),
-                              static_cast<uint8_t>(titleSize)};
+    tags.tag[tags.count++] = {kContentItemTitle, Characters(label, 0, titleStart),
+                              Characters(label, titleStart, titleEnd)};
   }
   const long a = Find(label, labelSize, artist, artistSize, titleStart, titleEnd);
   if (a >= 0) {
-    tags.tag[tags.count++] = {kContentItemArtist, static_cast<uint8_t>(a),
-                              static_cast<uint8_t>(artistSize)};
+    const size_t artistStart = static_cast<size_t>(a);
+    tags.tag[tags.count++] = {kContentItemArtist, Characters(label, 0, artistStart),
+                              Characters(label, artistStart, artistStart + artistSize)};
   }
   return tags;
 }

@@ -13,8 +13,8 @@ inline constexpr uint8_t kContentItemArtist = 4;
 
 struct DlPlusTag {
   uint8_t contentType;
-  uint8_t start;   // byte offset into the label
-  uint8_t length;  // bytes, 1 or more
+  uint8_t start;   // characters (code points) of the label before the tagged text
+  uint8_t length;  // characters, 1 or more
 };
 
 struct DlPlusTags {
@@ -22,9 +22,11 @@ struct DlPlusTags {
   DlPlusTag tag[2] = {};
 };
 
-// The tags for title and artist (either may be empty) as found in the label:
-// the title's first occurrence, then the artist's first occurrence that
-// does not overlap the title.
+// The tags for title and artist (either may be empty) as found in the label
+// (valid UTF-8): the title's first occurrence, then the artist's first
+// occurrence that does not overlap the title. The texts are matched byte for
+// byte; start and length are counted in characters, as TS 102 980 counts
+// them.
 DlPlusTags FindDlPlusTags(const uint8_t* label, size_t labelSize, const uint8_t* title,
                           size_t titleSize, const uint8_t* artist, size_t artistSize);
 

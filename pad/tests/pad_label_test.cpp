@@ -130,8 +130,13 @@ TEST(PadLabel, DlPlusTags) {
   } cases[] = {
       {"Artist Name - Song Title", "Artist Name", "Song Title", {{1, 14, 10}, {4, 0, 11}}},
       {"Now playing Song by Band", "Band", "Song", {{1, 12, 4}, {4, 20, 4}}},
-      // Offsets in bytes of UTF-8.
-      {"Caf" + e + " - " + e + "t" + e, "Caf" + e, e + "t" + e, {{1, 8, 5}, {4, 0, 5}}},
+      // Markers in characters, not in bytes of UTF-8: the title starts at
+      // byte 8 and has 5 bytes.
+      {"Caf" + e + " - " + e + "t" + e, "Caf" + e, e + "t" + e, {{1, 7, 3}, {4, 0, 4}}},
+      // Björk - Jóga: the title is the 4 characters from the 9th on.
+      {"Bj\xC3\xB6rk - J\xC3\xB3ga", "Bj\xC3\xB6rk", "J\xC3\xB3ga", {{1, 8, 4}, {4, 0, 5}}},
+      // Three- and four-byte characters before the title.
+      {"\xE2\x82\xAC\xF0\x9F\x8E\xB5 Song", "", "Song", {{1, 3, 4}}},
       // Only the title occurs.
       {"Song Title on Radio", "Someone Else", "Song Title", {{1, 0, 10}}},
       // The artist is looked up outside the title.
@@ -166,8 +171,19 @@ TEST(PadLabel, DlPlusTags) {
       EXPECT_EQ(d.tags[i].contentType, c.tags[i].contentType) << c.label;
       EXPECT_EQ(d.tags[i].start, c.tags[i].start) << c.label;
       EXPECT_EQ(d.tags[i].length, c.tags[i].length) << c.label;
-      EXPECT_EQ(r.labels[0].text.substr(static_cast<size_t>(d.tags[i].start),
-                                        static_cast<size_t>(d.tags[i].length)),
+      // The tagged characters are the title's or the artist's bytes.
+      const std::string& text = r.labels[0].text;
+      auto byteOf = [&](int character) {
+        size_t at = 0;
+        for (int k = 0; k < character && at < text.size(); ++k) {
+          ++at;
+          while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        }
+        return at;
+      };
+      const size_t from = byteOf(d.tags[i].start);
+      const size_t to = byteOf(d.tags[i].start + d.tags[i].length);
+      EXPECT_EQ(text.substr(from, to - from),
                 i == 0 && c.tags[i].contentType == 1 ? c.title : c.artist);
     }
     // Each cycle: the segments, then the command right after the last one.
