@@ -11,11 +11,19 @@
  * the element encodes as many frames again as the delay needs, so that every
  * input sample is in the output, and the segment it passes on stops late
  * enough that nothing downstream cuts those frames.
+ *
+ * With dab on, the frames are DAB (Eureka-147) audio frames: each call's PAD
+ * comes from libaencpad (a dynamic label from the dls property or from the
+ * stream's tags, slides from a folder), and the library gives each frame
+ * one call late, so frame k leaves with call k + 1 and the drain makes one
+ * call more. The frames' spans, and so their stamps, are the same.
  */
 #include "aencmp2enc.h"
 
+#include <glib/gstdio.h>
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "aenc_defaults.h"
 
@@ -32,7 +40,12 @@ enum {
   PROP_EMPHASIS,
   PROP_LAYER,
   PROP_HIGH_QUALITY,
-  PROP_PROFILE
+  PROP_PROFILE,
+  PROP_DAB,
+  PROP_PAD_LENGTH,
+  PROP_DLS,
+  PROP_SLS,
+  PROP_SLS_INTERVAL
 };
 
 #define DEFAULT_BITRATE 0
@@ -44,18 +57,32 @@ enum {
 #define DEFAULT_LAYER 2
 #define DEFAULT_HIGH_QUALITY FALSE
 #define DEFAULT_PROFILE GST_AENC_PROFILE_TUNED
+#define DEFAULT_DAB FALSE
+#define DEFAULT_PAD_LENGTH 0
+#define DEFAULT_SLS_INTERVAL 10
 
 /* The library's delay: decoded sample 481 + i is input sample i. */
 #define CODEC_DELAY 481
 
 #define RATES "16000, 22050, 24000, 32000, 44100, 48000"
 #define LOWEST_RATE 16000
+#define RAW_CAPS(rates)                                      \
+  "audio/x-raw, format = (string) { S16LE, S32LE, F32LE }, " \
+  "layout = (string) interleaved, rate = (int) { " rates     \
+  " }, "                                                     \
+  "channels = (int) [ 1, 2 ]"
 
-static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) { S16LE, S32LE, F32LE }, "
-                    "layout = (string) interleaved, rate = (int) { " RATES " }, "
-                    "channels = (int) [ 1, 2 ]"));
+/* The PAD lengths of the automatic pad-length: room for slides (a variable
+   size X-PAD of 56 bytes), else for a label (a short X-PAD), which the
+   stream's tags may bring at any time. */
+#define SLIDES_PAD_BYTES 58
+#define LABEL_PAD_BYTES 6
+
+static GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(RAW_CAPS(RATES)));
+
+/* What the sink pad takes with dab on: the rates of DAB audio frames. */
+static GstStaticCaps dab_sink_caps = GST_STATIC_CAPS(RAW_CAPS("48000, 24000"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -109,8 +136,11 @@ static const char *ModeName(int mode) {
   return mode >= 0 && mode < 4 ? names[mode] : "?";
 }
 
-/* Writes the host parameters for bit rate kbps into an initialised context. */
-static void StoreParameters(GstAencMp2Enc *self, AENCContext *c, int mode, int kbps) {
+/* Writes the host parameters for bit rate kbps into an initialised context;
+   padBytes > 0 makes DAB frames with that much PAD. Returns FALSE when the
+   context could not take the DAB option (out of memory). */
+static gboolean StoreParameters(GstAencMp2Enc *self, AENCContext *c, int mode, int kbps,
+                                int padBytes) {
   c->layer = self->layer;
   c->mode = mode;
   c->sampleRate = self->rate;
@@ -126,18 +156,26 @@ static void StoreParameters(GstAencMp2Enc *self, AENCContext *c, int mode, int k
   c->ancillaryUnitBits = 1;
   c->ancillaryUnitsPerCall = 0;
   AENCSetOption_C(c, AENC_OPTION_PROFILE, (int)self->profile);
-  AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+  if (padBytes == 0) {
+    AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+    return TRUE;
+  }
+  /* DAB frames take 24 kHz without the lower rates' option. */
+  c->ancillaryUnitBits = 8;
+  c->ancillaryUnitsPerCall = (uint32_t)padBytes;
+  return AENCSetOption_C(c, AENC_OPTION_DAB, 1) == 1;
 }
 
 /* The bit rates (kbit/s) that validation accepts for mode, ascending, into
    rates (room for kMaxRates); returns how many. */
 enum { kMaxRates = 56 };
-static int AllowedRates(GstAencMp2Enc *self, AENCContext *scratch, int mode, int *rates) {
+static int AllowedRates(GstAencMp2Enc *self, AENCContext *scratch, int mode, int padBytes,
+                        int *rates) {
   int count = 0;
   for (int kbps = 8; kbps <= 448 && count < kMaxRates; kbps += 8) {
     AENCEntry_C(scratch);
-    StoreParameters(self, scratch, mode, kbps);
-    const int ok = AENCCheckParameters_C(scratch);
+    const int ok =
+        StoreParameters(self, scratch, mode, kbps, padBytes) && AENCCheckParameters_C(scratch);
     uint32_t last;
     int bits;
     AENCClose_C(scratch, &last, &bits);
@@ -160,16 +198,121 @@ static void ResetCounters(GstAencMp2Enc *self) {
   self->calls = 0;
   self->samples_out = 0;
   self->first_pts = GST_CLOCK_TIME_NONE;
+  self->held_samples = 0;
+}
+
+/* Forgets the slide on air. */
+static void ClearSlide(GstAencMp2Enc *self) {
+  g_clear_pointer(&self->slide_name, g_free);
+  g_clear_pointer(&self->slide_data, g_bytes_unref);
+}
+
+static void FreeDab(GstAencMp2Enc *self) {
+  APadClose(self->pad);
+  self->pad = NULL;
+  self->stream_dab = FALSE;
+  self->pad_bytes = 0;
+  g_clear_pointer(&self->slides, g_free);
+  ClearSlide(self);
+}
+
+/* The DAB settings of a stream, taken under the object lock. */
+typedef struct {
+  gboolean dab;
+  int pad_length; /* as set, 0 = automatic */
+  int pad_bytes;  /* as used */
+  gboolean label; /* dls is set */
+  gchar *slides;  /* sls, NULL when unset */
+  int interval;
+} DabSettings;
+
+static void TakeDabSettings(GstAencMp2Enc *self, DabSettings *d) {
+  GST_OBJECT_LOCK(self);
+  d->dab = self->dab;
+  d->pad_length = self->pad_length;
+  d->label = self->dls != NULL && self->dls[0] != '\0';
+  d->slides = self->sls != NULL && self->sls[0] != '\0' ? g_strdup(self->sls) : NULL;
+  d->interval = self->sls_interval;
+  GST_OBJECT_UNLOCK(self);
+  d->pad_bytes = 0;
+  if (d->dab)
+    d->pad_bytes = d->pad_length != 0  ? d->pad_length
+                   : d->slides != NULL ? SLIDES_PAD_BYTES
+                                       : LABEL_PAD_BYTES;
+}
+
+/* The settings that DAB frames do not take; posts an element error naming
+   the setting and returns FALSE. */
+static gboolean CheckDabSettings(GstAencMp2Enc *self, const DabSettings *d) {
+  if (self->rate != 48000 && self->rate != 24000) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("dab: DAB audio frames are 48000 or 24000 Hz, not %d Hz (audioresample "
+                       "before the encoder converts)",
+                       self->rate),
+                      (NULL));
+    return FALSE;
+  }
+  if (self->layer != 2) {
+    GST_ELEMENT_ERROR(
+        self, STREAM, FORMAT,
+        ("layer: DAB audio frames are Layer II; layer=%d does not go with dab", self->layer),
+        (NULL));
+    return FALSE;
+  }
+  if (!self->error_protection) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("error-protection: DAB audio frames carry a CRC; error-protection=false "
+                       "does not go with dab"),
+                      (NULL));
+    return FALSE;
+  }
+  if (self->emphasis != GST_AENC_EMPHASIS_NONE) {
+    GST_ELEMENT_ERROR(
+        self, STREAM, FORMAT,
+        ("emphasis: DAB audio frames have no emphasis; emphasis=%s does not go with dab",
+         self->emphasis == GST_AENC_EMPHASIS_5 ? "5" : "ccit"),
+        (NULL));
+    return FALSE;
+  }
+  const int n = d->pad_bytes;
+  if (n != APAD_FPAD_ONLY_BYTES && n != APAD_SHORT_XPAD_BYTES &&
+      (n < APAD_MIN_VARIABLE_BYTES || n > APAD_MAX_PAD_BYTES)) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("pad-length: %d is not a PAD length; choose 2, 6 or 8 to 198", n), (NULL));
+    return FALSE;
+  }
+  if (d->label && n == APAD_FPAD_ONLY_BYTES) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("pad-length: 2 bytes (F-PAD only) carry no label; dls needs 6 or more"),
+                      (NULL));
+    return FALSE;
+  }
+  if (d->slides != NULL && n < APAD_MIN_VARIABLE_BYTES) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("pad-length: %d bytes carry no slides; sls needs 8 or more", n), (NULL));
+    return FALSE;
+  }
+  if (d->slides != NULL && !g_file_test(d->slides, G_FILE_TEST_IS_DIR)) {
+    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("sls: %s is not a folder", d->slides), (NULL));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 /* Validates the properties for the negotiated input and opens a fresh
-   stream in self->context. Posts an element error naming the setting and
-   returns FALSE when they do not make a valid stream. */
+   stream in self->context (and with dab a fresh PAD encoder). Posts an
+   element error naming the setting and returns FALSE when they do not make
+   a valid stream. */
 static gboolean OpenStream(GstAencMp2Enc *self) {
   AENCContext *c = g_malloc0(sizeof *c);
   AENCContext *scratch = g_malloc0(sizeof *scratch);
+  APadEncoder *pad = NULL;
   gboolean ok = FALSE;
   int rates[kMaxRates];
+  DabSettings dab;
+  TakeDabSettings(self, &dab);
+  const int padBytes = dab.pad_bytes;
+  if (dab.dab && !CheckDabSettings(self, &dab)) goto done;
   int kbps = self->bitrate;
   int mode = (int)self->mode;
   if (self->mode == GST_AENC_MODE_AUTO) {
@@ -177,33 +320,40 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
        then the mode for that rate. */
     if (kbps == 0) {
       const int inputMode = self->in_channels == 1 ? 3 : 0;
-      const int count = AllowedRates(self, scratch, inputMode, rates);
+      const int count = AllowedRates(self, scratch, inputMode, padBytes, rates);
       kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(inputMode, self->rate));
     }
     mode = AencAutoMode(self->in_channels, self->profile == GST_AENC_PROFILE_STANDARD, kbps);
   } else if (kbps == 0) {
-    const int count = AllowedRates(self, scratch, mode, rates);
+    const int count = AllowedRates(self, scratch, mode, padBytes, rates);
     kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(mode, self->rate));
   }
-  if (!AENCEntry_C(c)) {
+  if (!AENCEntry_C(c) || !StoreParameters(self, c, mode, kbps, padBytes)) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("out of memory"), (NULL));
+    AENCClose_C(c, NULL, NULL);
     goto done;
   }
-  StoreParameters(self, c, mode, kbps);
   if (!AENCCheckParameters_C(c)) {
     const int code = AENCGetError_C(c);
     const char *layer = self->layer == 1 ? "Layer I" : "Layer II";
     const char *mpeg = AencIsMpeg2Rate(self->rate) ? "MPEG-2 " : "";
-    if (code == AENC_ERROR_BITRATE) {
-      const int count = AllowedRates(self, scratch, mode, rates);
+    if (code == AENC_ERROR_BITRATE || code == AENC_ERROR_ANCILLARY) {
+      const int count = AllowedRates(self, scratch, mode, padBytes, rates);
       GString *list = g_string_new(NULL);
       for (int i = 0; i < count; ++i) g_string_append_printf(list, "%s%d", i ? ", " : "", rates[i]);
-      GST_ELEMENT_ERROR(
-          self, STREAM, FORMAT,
-          ("bitrate: %d kbit/s is not allowed in %s%s %s at %d Hz; choose one of: "
-           "%s",
-           kbps, mpeg, layer, ModeName(mode), self->rate, list->str),
-          ("bitrate %d, mode %d, layer %d, rate %d", kbps, mode, self->layer, self->rate));
+      if (code == AENC_ERROR_BITRATE)
+        GST_ELEMENT_ERROR(
+            self, STREAM, FORMAT,
+            ("bitrate: %d kbit/s is not allowed in %s%s %s at %d Hz; choose one of: "
+             "%s",
+             kbps, mpeg, layer, ModeName(mode), self->rate, list->str),
+            ("bitrate %d, mode %d, layer %d, rate %d", kbps, mode, self->layer, self->rate));
+      else
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                          ("pad-length: %d PAD bytes leave no room for the audio at %d kbit/s "
+                           "(%s at %d Hz); choose a smaller pad-length or a bitrate of: %s",
+                           padBytes, kbps, ModeName(mode), self->rate, list->str),
+                          (NULL));
       g_string_free(list, TRUE);
     } else {
       GST_ELEMENT_ERROR(
@@ -216,13 +366,40 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
     AENCClose_C(c, &last, &bits);
     goto done;
   }
+  if (dab.dab) {
+    int error = APAD_OK;
+    pad = APadOpen(padBytes, &error);
+    if (pad == NULL) {
+      GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("PAD encoder: %s", APadErrorString(error)),
+                        (NULL));
+      AENCClose_C(c, NULL, NULL);
+      goto done;
+    }
+  }
   FreeContext(self);
+  FreeDab(self);
   self->context = c;
   c = NULL;
   self->out_channels = mode == 3 ? 1 : 2;
   ResetCounters(self);
+  if (dab.dab) {
+    self->stream_dab = TRUE;
+    self->pad = pad;
+    pad = NULL;
+    self->pad_bytes = padBytes;
+    self->slides = dab.slides;
+    dab.slides = NULL;
+    self->slide_samples = (guint64)dab.interval * (guint64)self->rate;
+    self->next_slide = 0;
+    /* The label goes to the new PAD encoder with the first call. */
+    GST_OBJECT_LOCK(self);
+    self->label_changed = TRUE;
+    GST_OBJECT_UNLOCK(self);
+  }
   ok = TRUE;
 done:
+  APadClose(pad);
+  g_free(dab.slides);
   g_free(c);
   g_free(scratch);
   return ok;
@@ -246,9 +423,11 @@ static gboolean gst_aenc_mp2_enc_set_format(GstAudioEncoder *enc, GstAudioInfo *
   gst_audio_encoder_set_frame_samples_min(enc, AENC_SAMPLES_PER_CALL);
   gst_audio_encoder_set_frame_samples_max(enc, AENC_SAMPLES_PER_CALL);
   gst_audio_encoder_set_frame_max(enc, 1);
-  /* The delay, and the samples that wait for a whole call. */
+  /* The delay, and the samples that wait for a whole call (DAB frames wait
+     for one call more). */
+  const int held = self->stream_dab ? AENC_SAMPLES_PER_CALL : 0;
   const GstClockTime latency =
-      gst_util_uint64_scale_int(CODEC_DELAY + AENC_SAMPLES_PER_CALL, GST_SECOND, self->rate);
+      gst_util_uint64_scale_int(CODEC_DELAY + AENC_SAMPLES_PER_CALL + held, GST_SECOND, self->rate);
   gst_audio_encoder_set_latency(enc, latency, latency);
   return TRUE;
 }
@@ -296,20 +475,170 @@ static void ConvertInput(GstAencMp2Enc *self, const guint8 *data, guint n) {
   }
 }
 
+/* At most 128 bytes of text, cut at a character boundary, made valid UTF-8;
+   NULL for NULL or an empty text. */
+static gchar *LabelText(const gchar *text) {
+  if (text == NULL || text[0] == '\0') return NULL;
+  gchar *valid = g_utf8_make_valid(text, -1);
+  const gchar *end = valid;
+  while (*end != '\0') {
+    const gchar *next = g_utf8_next_char(end);
+    if (next - valid > APAD_MAX_LABEL_BYTES) break;
+    end = next;
+  }
+  if (*end != '\0') GST_INFO("label cut to %d bytes: %s", (int)(end - valid), valid);
+  gchar *cut = g_strndup(valid, (gsize)(end - valid));
+  g_free(valid);
+  return cut;
+}
+
+/* Hands a new label to the PAD encoder: dls, or else "Artist - Title" from
+   the tags (or whichever of the two they have), tagged for DL Plus. */
+static void TakeLabel(GstAencMp2Enc *self) {
+  GST_OBJECT_LOCK(self);
+  if (!self->label_changed) {
+    GST_OBJECT_UNLOCK(self);
+    return;
+  }
+  self->label_changed = FALSE;
+  gchar *text = NULL, *artist = NULL, *title = NULL;
+  if (self->dls != NULL && self->dls[0] != '\0') {
+    text = LabelText(self->dls);
+  } else if (self->tag_artist != NULL || self->tag_title != NULL) {
+    artist = g_strdup(self->tag_artist);
+    title = g_strdup(self->tag_title);
+    gchar *joined = artist != NULL && title != NULL ? g_strconcat(artist, " - ", title, NULL)
+                                                    : g_strdup(artist != NULL ? artist : title);
+    text = LabelText(joined);
+    g_free(joined);
+  }
+  GST_OBJECT_UNLOCK(self);
+  if (self->pad_bytes == APAD_FPAD_ONLY_BYTES) {
+    if (text != NULL) GST_INFO_OBJECT(self, "pad-length 2 carries no label: \"%s\" not sent", text);
+  } else {
+    const int rc = APadSetLabel(self->pad, text, artist, title);
+    if (rc != APAD_OK)
+      GST_WARNING_OBJECT(self, "label \"%s\" not sent: %s", text, APadErrorString(rc));
+    else
+      GST_DEBUG_OBJECT(self, "label \"%s\"", text != NULL ? text : "(none)");
+  }
+  g_free(text);
+  g_free(artist);
+  g_free(title);
+}
+
+static gint CompareNames(gconstpointer a, gconstpointer b) {
+  return strcmp(*(const gchar *const *)a, *(const gchar *const *)b);
+}
+
+/* The next picture of the slides' folder, read anew, after the one on air
+   in name order: JPEG and PNG files of at most 51200 bytes (others are
+   skipped with a warning). The slide on air stays when it is the only one,
+   unchanged, so that its carousel goes on. An empty folder stops the
+   slideshow. */
+static void NextSlide(GstAencMp2Enc *self) {
+  GError *error = NULL;
+  GDir *dir = g_dir_open(self->slides, 0, &error);
+  if (dir == NULL) {
+    GST_WARNING_OBJECT(self, "sls: %s", error->message);
+    g_error_free(error);
+    return;
+  }
+  GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+  for (const gchar *name; (name = g_dir_read_name(dir)) != NULL;)
+    if (name[0] != '.') g_ptr_array_add(names, g_strdup(name));
+  g_dir_close(dir);
+  g_ptr_array_sort(names, CompareNames);
+  guint first = 0;
+  if (self->slide_name != NULL)
+    while (first < names->len &&
+           strcmp((const gchar *)g_ptr_array_index(names, first), self->slide_name) <= 0)
+      ++first;
+  gboolean shown = FALSE;
+  for (guint k = 0; k < names->len && !shown; ++k) {
+    const gchar *name = g_ptr_array_index(names, (first + k) % names->len);
+    gchar *path = g_build_filename(self->slides, name, NULL);
+    GStatBuf st;
+    gchar *data = NULL;
+    gsize size = 0;
+    if (g_stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+      /* Not a file: a folder, or gone since the listing. */
+    } else if (st.st_size > APAD_MAX_SLIDE_BYTES) {
+      GST_WARNING_OBJECT(self, "slide %s skipped: %" G_GINT64_FORMAT " bytes, over %d", path,
+                         (gint64)st.st_size, APAD_MAX_SLIDE_BYTES);
+    } else if (!g_file_get_contents(path, &data, &size, &error)) {
+      GST_WARNING_OBJECT(self, "slide %s skipped: %s", path, error->message);
+      g_clear_error(&error);
+    } else {
+      GBytes *bytes = g_bytes_new_take(data, size);
+      data = NULL;
+      if (self->slide_name != NULL && strcmp(name, self->slide_name) == 0 &&
+          g_bytes_equal(bytes, self->slide_data)) {
+        shown = TRUE; /* still on air */
+        g_bytes_unref(bytes);
+      } else {
+        gchar *utf8 = g_filename_to_utf8(name, -1, NULL, NULL, NULL);
+        const gchar *title = utf8 != NULL && strlen(utf8) <= APAD_MAX_NAME_BYTES ? utf8 : NULL;
+        const int rc = APadSetSlide(self->pad, g_bytes_get_data(bytes, NULL), size, title);
+        g_free(utf8);
+        if (rc == APAD_OK) {
+          GST_DEBUG_OBJECT(self, "slide %s", path);
+          ClearSlide(self);
+          self->slide_name = g_strdup(name);
+          self->slide_data = bytes;
+          shown = TRUE;
+        } else {
+          GST_WARNING_OBJECT(self, "slide %s skipped: %s", path, APadErrorString(rc));
+          g_bytes_unref(bytes);
+        }
+      }
+    }
+    g_free(path);
+  }
+  if (!shown && self->slide_name != NULL) {
+    GST_DEBUG_OBJECT(self, "no slides in %s", self->slides);
+    APadSetSlide(self->pad, NULL, 0, NULL);
+    ClearSlide(self);
+  }
+  g_ptr_array_unref(names);
+}
+
+/* The PAD of the next call as its ancillary words, most significant byte
+   first. */
+static const uint32_t *NextPad(GstAencMp2Enc *self) {
+  TakeLabel(self);
+  if (self->slides != NULL && self->calls * AENC_SAMPLES_PER_CALL >= self->next_slide) {
+    NextSlide(self);
+    self->next_slide += self->slide_samples;
+  }
+  APadNextFrame(self->pad, self->pad_frame);
+  memset(self->ancillary, 0, sizeof self->ancillary);
+  for (int i = 0; i < self->pad_bytes; ++i)
+    self->ancillary[i / 4] |= (uint32_t)self->pad_frame[i] << (24 - 8 * (i % 4));
+  return self->ancillary;
+}
+
 /* Encodes the prepared call and finishes its frames; samples is the number
-   of input samples per channel the call consumed. */
+   of input samples per channel the call consumed. A DAB frame leaves with
+   the call after its own, so it finishes the samples of the call before. */
 static GstFlowReturn EncodeCall(GstAencMp2Enc *self, guint samples) {
   GstAudioEncoder *enc = GST_AUDIO_ENCODER(self);
   AENCContext *c = self->context;
-  AENCFrameEncode_C(c, self->left, self->right, NULL, self->output);
+  const uint32_t *ancillary = self->stream_dab ? NextPad(self) : NULL;
+  AENCFrameEncode_C(c, self->left, self->right, ancillary, self->output);
   self->calls += 1;
-  if (c->configured != 1 || c->framesWritten < 1) {
+  const gboolean held = self->stream_dab && self->calls == 1;
+  if (c->configured != 1 || (c->framesWritten < 1 && !held)) {
     GST_ELEMENT_ERROR(self, LIBRARY, ENCODE, ("encoding failed"), (NULL));
     return GST_FLOW_ERROR;
   }
   const guint8 *bytes = (const guint8 *)self->output;
   const int frames = c->framesWritten;
   guint left = samples;
+  if (self->stream_dab) {
+    left = self->held_samples;
+    self->held_samples = samples;
+  }
   GstFlowReturn ret = GST_FLOW_OK;
   for (int k = 0; k < frames && ret == GST_FLOW_OK; ++k) {
     /* A frame starts 32 bits before its header's last bit + 1. */
@@ -334,8 +663,9 @@ static GstFlowReturn gst_aenc_mp2_enc_handle_frame(GstAudioEncoder *enc, GstBuff
        delay. */
     GstFlowReturn ret = GST_FLOW_OK;
     if (self->samples_in == 0) return ret;
+    const guint64 held = self->stream_dab ? 1 : 0;
     while (ret == GST_FLOW_OK &&
-           self->calls * AENC_SAMPLES_PER_CALL < self->samples_in + CODEC_DELAY) {
+           (self->calls - held) * AENC_SAMPLES_PER_CALL < self->samples_in + CODEC_DELAY) {
       memset(self->left, 0, sizeof self->left);
       memset(self->right, 0, sizeof self->right);
       ret = EncodeCall(self, 0);
@@ -392,8 +722,39 @@ static GstFlowReturn gst_aenc_mp2_enc_pre_push(GstAudioEncoder *enc, GstBuffer *
    delay and a whole call at the lowest rate, which covers every rate and a
    caps change within the segment); the input is still clipped to upstream's
    stop. */
+/* A tag string, NULL when absent or empty. */
+static gchar *TagString(const GstTagList *tags, const gchar *tag) {
+  gchar *value = NULL;
+  if (gst_tag_list_get_string(tags, tag, &value) && value[0] != '\0') return value;
+  g_free(value);
+  return NULL;
+}
+
+/* Tags with an artist or a title make the label (unless dls is set): a new
+   one when either differs from the last. */
+static void TakeTags(GstAencMp2Enc *self, GstEvent *event) {
+  GstTagList *tags = NULL;
+  gst_event_parse_tag(event, &tags);
+  gchar *artist = TagString(tags, GST_TAG_ARTIST);
+  gchar *title = TagString(tags, GST_TAG_TITLE);
+  if (artist == NULL && title == NULL) return;
+  GST_OBJECT_LOCK(self);
+  if (g_strcmp0(artist, self->tag_artist) != 0 || g_strcmp0(title, self->tag_title) != 0) {
+    g_free(self->tag_artist);
+    g_free(self->tag_title);
+    self->tag_artist = artist;
+    self->tag_title = title;
+    artist = title = NULL;
+    self->label_changed = TRUE;
+  }
+  GST_OBJECT_UNLOCK(self);
+  g_free(artist);
+  g_free(title);
+}
+
 static gboolean gst_aenc_mp2_enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
   GstAudioEncoderClass *parent = GST_AUDIO_ENCODER_CLASS(gst_aenc_mp2_enc_parent_class);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) TakeTags(GST_AENC_MP2_ENC(enc), event);
   if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return parent->sink_event(enc, event);
   GstSegment upstream;
   gst_event_copy_segment(event, &upstream);
@@ -421,6 +782,20 @@ static void gst_aenc_mp2_enc_flush(GstAudioEncoder *enc) {
   if (self->context != NULL) OpenStream(self);
 }
 
+/* With dab on, the sink pad offers the rates of DAB frames only, so that an
+   audioresample before the element converts to one of them. */
+static GstCaps *gst_aenc_mp2_enc_getcaps(GstAudioEncoder *enc, GstCaps *filter) {
+  GstAencMp2Enc *self = GST_AENC_MP2_ENC(enc);
+  GST_OBJECT_LOCK(self);
+  const gboolean dab = self->dab;
+  GST_OBJECT_UNLOCK(self);
+  if (!dab) return gst_audio_encoder_proxy_getcaps(enc, NULL, filter);
+  GstCaps *caps = gst_static_caps_get(&dab_sink_caps);
+  GstCaps *result = gst_audio_encoder_proxy_getcaps(enc, caps, filter);
+  gst_caps_unref(caps);
+  return result;
+}
+
 static gboolean gst_aenc_mp2_enc_start(GstAudioEncoder *enc) {
   GstAencMp2Enc *self = GST_AENC_MP2_ENC(enc);
   ResetCounters(self);
@@ -430,7 +805,22 @@ static gboolean gst_aenc_mp2_enc_start(GstAudioEncoder *enc) {
 static gboolean gst_aenc_mp2_enc_stop(GstAudioEncoder *enc) {
   GstAencMp2Enc *self = GST_AENC_MP2_ENC(enc);
   FreeContext(self);
+  FreeDab(self);
+  /* The next stream brings its own tags. */
+  GST_OBJECT_LOCK(self);
+  g_clear_pointer(&self->tag_artist, g_free);
+  g_clear_pointer(&self->tag_title, g_free);
+  GST_OBJECT_UNLOCK(self);
   return TRUE;
+}
+
+/* Whether a property of the DAB stream may change now: in NULL and READY
+   only, since a running stream keeps the settings it was opened with.
+   Called with the object lock. */
+static gboolean StreamPropertyChangeable(GstAencMp2Enc *self, GParamSpec *pspec) {
+  if (GST_STATE(self) <= GST_STATE_READY) return TRUE;
+  GST_WARNING_OBJECT(self, "%s can only be changed in the NULL or READY state", pspec->name);
+  return FALSE;
 }
 
 static void gst_aenc_mp2_enc_set_property(GObject *object, guint id, const GValue *value,
@@ -463,6 +853,36 @@ static void gst_aenc_mp2_enc_set_property(GObject *object, guint id, const GValu
       break;
     case PROP_PROFILE:
       self->profile = (GstAencProfile)g_value_get_enum(value);
+      break;
+    case PROP_DAB:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) self->dab = g_value_get_boolean(value);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_PAD_LENGTH:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) self->pad_length = g_value_get_int(value);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_DLS:
+      GST_OBJECT_LOCK(self);
+      g_free(self->dls);
+      self->dls = g_value_dup_string(value);
+      self->label_changed = TRUE;
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_SLS:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) {
+        g_free(self->sls);
+        self->sls = g_value_dup_string(value);
+      }
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_SLS_INTERVAL:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) self->sls_interval = g_value_get_int(value);
+      GST_OBJECT_UNLOCK(self);
       break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -501,6 +921,31 @@ static void gst_aenc_mp2_enc_get_property(GObject *object, guint id, GValue *val
     case PROP_PROFILE:
       g_value_set_enum(value, self->profile);
       break;
+    case PROP_DAB:
+      GST_OBJECT_LOCK(self);
+      g_value_set_boolean(value, self->dab);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_PAD_LENGTH:
+      GST_OBJECT_LOCK(self);
+      g_value_set_int(value, self->pad_length);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_DLS:
+      GST_OBJECT_LOCK(self);
+      g_value_set_string(value, self->dls);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_SLS:
+      GST_OBJECT_LOCK(self);
+      g_value_set_string(value, self->sls);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_SLS_INTERVAL:
+      GST_OBJECT_LOCK(self);
+      g_value_set_int(value, self->sls_interval);
+      GST_OBJECT_UNLOCK(self);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -508,7 +953,13 @@ static void gst_aenc_mp2_enc_get_property(GObject *object, guint id, GValue *val
 }
 
 static void gst_aenc_mp2_enc_finalize(GObject *object) {
-  FreeContext(GST_AENC_MP2_ENC(object));
+  GstAencMp2Enc *self = GST_AENC_MP2_ENC(object);
+  FreeContext(self);
+  FreeDab(self);
+  g_free(self->dls);
+  g_free(self->sls);
+  g_free(self->tag_artist);
+  g_free(self->tag_title);
   G_OBJECT_CLASS(gst_aenc_mp2_enc_parent_class)->finalize(object);
 }
 
@@ -558,6 +1009,40 @@ static void gst_aenc_mp2_enc_class_init(GstAencMp2EncClass *klass) {
       gobject_class, PROP_PROFILE,
       g_param_spec_enum("profile", "Profile", "Psychoacoustic model and allocation",
                         GST_TYPE_AENC_PROFILE, DEFAULT_PROFILE, flags));
+  const GParamFlags ready = flags | GST_PARAM_MUTABLE_READY;
+  g_object_class_install_property(
+      gobject_class, PROP_DAB,
+      g_param_spec_boolean(
+          "dab", "DAB",
+          "DAB (Eureka-147) audio frames: Layer II at 48 or 24 kHz with CRC, ScF-CRC and PAD "
+          "(a dynamic label and slides); no emphasis",
+          DEFAULT_DAB, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_PAD_LENGTH,
+      g_param_spec_int("pad-length", "PAD length",
+                       "With dab: PAD bytes per frame, the F-PAD's two included: 2 (F-PAD only), "
+                       "6 (short X-PAD: label only) or 8 to 198 (label and slides); 0: 58 with "
+                       "sls, else 6",
+                       0, APAD_MAX_PAD_BYTES, DEFAULT_PAD_LENGTH, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_DLS,
+      g_param_spec_string(
+          "dls", "Dynamic label",
+          "With dab: the dynamic label text (UTF-8, up to 128 bytes; may change while "
+          "playing); unset: \"Artist - Title\" from the stream's tags, with DL Plus tags",
+          NULL, flags | GST_PARAM_MUTABLE_PLAYING));
+  g_object_class_install_property(
+      gobject_class, PROP_SLS,
+      g_param_spec_string("sls", "Slideshow folder",
+                          "With dab: a folder whose JPEG and PNG pictures (up to 51200 bytes) are "
+                          "sent in name order as MOT slides, one every sls-interval seconds; "
+                          "read again at each change of slide",
+                          NULL, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_SLS_INTERVAL,
+      g_param_spec_int("sls-interval", "Slide interval",
+                       "With sls: seconds of stream time each slide is shown", 1, 3600,
+                       DEFAULT_SLS_INTERVAL, ready));
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -574,6 +1059,7 @@ static void gst_aenc_mp2_enc_class_init(GstAencMp2EncClass *klass) {
   encoder_class->pre_push = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_pre_push);
   encoder_class->flush = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_flush);
   encoder_class->sink_event = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_sink_event);
+  encoder_class->getcaps = GST_DEBUG_FUNCPTR(gst_aenc_mp2_enc_getcaps);
 
   gst_type_mark_as_plugin_api(GST_TYPE_AENC_MODE, 0);
   gst_type_mark_as_plugin_api(GST_TYPE_AENC_EMPHASIS, 0);
@@ -590,6 +1076,9 @@ static void gst_aenc_mp2_enc_init(GstAencMp2Enc *self) {
   self->layer = DEFAULT_LAYER;
   self->high_quality = DEFAULT_HIGH_QUALITY;
   self->profile = DEFAULT_PROFILE;
+  self->dab = DEFAULT_DAB;
+  self->pad_length = DEFAULT_PAD_LENGTH;
+  self->sls_interval = DEFAULT_SLS_INTERVAL;
   self->context = NULL;
   ResetCounters(self);
   GST_PAD_SET_ACCEPT_TEMPLATE(GST_AUDIO_ENCODER_SINK_PAD(self));

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include "aenc.h"
+#include "aencpad.h"
 
 G_BEGIN_DECLS
 
@@ -44,6 +45,18 @@ struct _GstAencMp2Enc {
   gint layer;
   gboolean high_quality;
   GstAencProfile profile;
+  /* DAB: set in NULL or READY (dls at any time), under the object lock. */
+  gboolean dab;
+  gint pad_length;   /* PAD bytes a frame, 0 = automatic */
+  gchar *dls;        /* the label text, NULL: from the tags */
+  gchar *sls;        /* the slides' folder, NULL: none */
+  gint sls_interval; /* seconds of stream time a slide */
+
+  /* The label from the stream's tags, and whether the label changed since
+     the streaming thread last took it (object lock). */
+  gchar *tag_artist;
+  gchar *tag_title;
+  gboolean label_changed;
 
   /* The stream being encoded, set up by set_format. */
   AENCContext *context; /* NULL until a format is set */
@@ -55,6 +68,18 @@ struct _GstAencMp2Enc {
   guint64 calls;          /* encoding calls since the start */
   guint64 samples_out;    /* stream samples per channel in the frames pushed */
   GstClockTime first_pts; /* timestamp of the first input sample */
+  /* DAB frames: the settings of this stream and the PAD encoder. */
+  gboolean stream_dab;
+  APadEncoder *pad; /* NULL without DAB */
+  gint pad_bytes;
+  gchar *slides;         /* the folder, NULL: none */
+  guint64 slide_samples; /* samples per channel a slide is shown */
+  guint64 next_slide;    /* stream samples at which the next slide is due */
+  gchar *slide_name;     /* the file of the slide on air, NULL: none */
+  GBytes *slide_data;    /* and its bytes */
+  guint held_samples;    /* input samples of the call whose frame is held */
+  guint8 pad_frame[APAD_MAX_PAD_BYTES];
+  uint32_t ancillary[(APAD_MAX_PAD_BYTES + 3) / 4];
   int32_t left[AENC_SAMPLES_PER_CALL];
   int32_t right[AENC_SAMPLES_PER_CALL];
   uint32_t output[AENC_MAX_OUTPUT_BYTES / 4];
