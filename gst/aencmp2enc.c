@@ -745,7 +745,8 @@ static void TakeTags(GstAencMp2Enc *self, GstEvent *event) {
     self->tag_artist = artist;
     self->tag_title = title;
     artist = title = NULL;
-    self->label_changed = TRUE;
+    /* dls wins: the tags wait until it is unset. */
+    if (self->dls == NULL || self->dls[0] == '\0') self->label_changed = TRUE;
   }
   GST_OBJECT_UNLOCK(self);
   g_free(artist);
@@ -866,9 +867,11 @@ static void gst_aenc_mp2_enc_set_property(GObject *object, guint id, const GValu
       break;
     case PROP_DLS:
       GST_OBJECT_LOCK(self);
-      g_free(self->dls);
-      self->dls = g_value_dup_string(value);
-      self->label_changed = TRUE;
+      if (g_strcmp0(self->dls, g_value_get_string(value)) != 0) {
+        g_free(self->dls);
+        self->dls = g_value_dup_string(value);
+        self->label_changed = TRUE;
+      }
       GST_OBJECT_UNLOCK(self);
       break;
     case PROP_SLS:
