@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The GStreamer element aencmp2enc, driven by GstHarness: caps, timestamps,
 // draining, properties, flushes and caps changes, and its bytes against the
-// library driven directly on the same samples.
+// library driven directly on the same samples; DAB frames read back by
+// aenc-dab-info.
 #include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
@@ -9,12 +10,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "aenc.h"
 #include "decoders.h"
 #include "encode_helpers.h"
+#include "gst_test_util.h"
 
 namespace {
 
@@ -189,6 +192,19 @@ TEST(Element, InvalidSettingsRefuseToNegotiateNamingTheSetting) {
       {"aencmp2enc bitrate=192", 24000, 2, "choose one of: 8, 16, 24"},
       {"aencmp2enc bitrate=40 layer=1", 48000, 2, "bitrate: 40 kbit/s"},
       {"aencmp2enc bitrate=33", 44100, 2, "bitrate: 33 kbit/s"},
+      // What DAB frames do not take.
+      {"aencmp2enc dab=true", 44100, 2, "dab: DAB audio frames are 48000 or 24000 Hz, not 44100"},
+      {"aencmp2enc dab=true", 16000, 1, "not 16000 Hz"},
+      {"aencmp2enc dab=true layer=1 bitrate=192", 48000, 2, "layer: DAB audio frames are Layer II"},
+      {"aencmp2enc dab=true error-protection=false", 24000, 2, "error-protection: DAB audio"},
+      {"aencmp2enc dab=true emphasis=ccit", 48000, 2, "emphasis: DAB audio frames have no"},
+      {"aencmp2enc dab=true pad-length=7", 48000, 2, "pad-length: 7 is not a PAD length"},
+      {"aencmp2enc dab=true pad-length=2 dls=News", 48000, 2, "dls needs 6 or more"},
+      {"aencmp2enc dab=true pad-length=6 sls=/", 48000, 2, "sls needs 8 or more"},
+      {"aencmp2enc dab=true sls=/nonexistent-aenc", 48000, 2, "sls: /nonexistent-aenc is not a"},
+      {"aencmp2enc dab=true bitrate=8 pad-length=58", 24000, 1,
+       "pad-length: 58 PAD bytes leave no room for the audio at 8 kbit/s (mono at 24000 Hz); "
+       "choose a smaller pad-length or a bitrate of: 16, 24"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.launch);
@@ -281,8 +297,9 @@ void OnHandoff(GstElement*, GstBuffer* b, GstPad* pad, gpointer data) {
 TEST(Element, EverySampleInsideUpstreamsSegmentReachesTheSink) {
   struct Case {
     int layer, rate, samples;
-    int first;  // sample offset of the first buffer and the segment's start
-    int stop;   // sample offset of the segment's stop; -1: open, 0: the end
+    int first;               // sample offset of the first buffer and the segment's start
+    int stop;                // sample offset of the segment's stop; -1: open, 0: the end
+    const char* extra = "";  // more settings
   } cases[] = {
       {2, 48000, 1152 * 9 + 700, 0, -1},              // raw: no stop
       {2, 44100, 1152 * 9 + 700, 0, 0},               // the last frame would start after the stop
@@ -290,13 +307,15 @@ TEST(Element, EverySampleInsideUpstreamsSegmentReachesTheSink) {
       {1, 32000, 1152 * 8 + 1000, 0, 0},              // Layer I: the last three frames
       {2, 16000, 1152 * 7 + 1100, 8000, 0},           // a segment from 0.5 s on
       {2, 48000, 1152 * 9 + 700, 0, 1152 * 5 + 900},  // a stop inside the input clips it
+      {2, 24000, 1152 * 9 + 700, 0, 0, " dab=true"},  // DAB frames, one call late
+      {2, 48000, 1152 * 9 + 100, 0, 0, " dab=true"},
   };
   // A lambda, so that a failed assertion ends only its case.
   const auto check = [](const Case& k) {
     SCOPED_TRACE(std::to_string(k.layer) + " " + std::to_string(k.rate) + " " +
-                 std::to_string(k.samples) + " " + std::to_string(k.stop));
+                 std::to_string(k.samples) + " " + std::to_string(k.stop) + k.extra);
     const std::string launch = "aencmp2enc layer=" + std::to_string(k.layer) +
-                               (k.layer == 1 ? " bitrate=192" : "") +
+                               (k.layer == 1 ? " bitrate=192" : "") + k.extra +
                                " ! fakesink name=sink sync=false signal-handoffs=true";
     Harness t(launch.c_str());
     Rendered rendered;
@@ -346,11 +365,13 @@ TEST(Element, EverySampleInsideUpstreamsSegmentReachesTheSink) {
 }
 
 // A gap in upstream's timestamps carries over to the frames: their stamps
-// jump once, by the gap, and run on from there with exact durations.
-TEST(Element, AGapUpstreamMovesTheStampsOnce) {
+// jump once, by the gap, and run on from there with exact durations (DAB
+// frames too, which leave a call late).
+void CheckAGapMovesTheStampsOnce(const char* launch) {
+  SCOPED_TRACE(launch);
   const int rate = 48000;
   const std::vector<int16_t> pcm = Signal(rate, 2, 1152 * 20);
-  Harness t;
+  Harness t(launch);
   gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rate, 2).c_str());
   for (int k = 0; k < 20; ++k) {
     GstBuffer* b = gst_buffer_new_allocate(nullptr, 1152 * 4, nullptr);
@@ -377,6 +398,11 @@ TEST(Element, AGapUpstreamMovesTheStampsOnce) {
   }
   EXPECT_EQ(frames[0].pts, 0u);
   EXPECT_EQ(jumps, 1);
+}
+
+TEST(Element, AGapUpstreamMovesTheStampsOnce) {
+  for (const char* launch : {"aencmp2enc", "aencmp2enc dab=true"})
+    CheckAGapMovesTheStampsOnce(launch);
 }
 
 // The element's bytes are the library's on the same samples, and the three
@@ -508,6 +534,307 @@ TEST(Element, FlushAndCapsChangeRestartCleanly) {
     ASSERT_EQ(Push(t.h, b.data() + at, 1152 * 2, 2, 48000, static_cast<uint64_t>(at)), GST_FLOW_OK);
   ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
   EXPECT_EQ(Joined(PullAll(t.h)), freshB);
+}
+
+// DAB frames: what aenc-dab-info reads of a stream, and the text of its lines.
+using aenc::gsttest::DabInfo;
+using aenc::gsttest::DabReport;
+
+// The text between the quotes after `field ` in a report line ("" if none).
+std::string Quoted(const std::string& line, const std::string& field) {
+  const size_t at = line.find(field + " \"");
+  if (at == std::string::npos) return "";
+  const size_t start = at + field.size() + 2;
+  return line.substr(start, line.find('"', start) - start);
+}
+
+// The number after `field ` in a report line, -1 if none.
+long Field(const std::string& line, const std::string& field) {
+  const size_t at = line.find(" " + field + " ");
+  return at == std::string::npos ? -1 : std::stol(line.substr(at + field.size() + 2));
+}
+
+// The word after `field ` in a report line.
+std::string Word(const std::string& line, const std::string& field) {
+  const size_t at = line.find(" " + field + " ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + field.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+// DAB frames at both rates read without a CRC or ScF-CRC error, stamped
+// without gaps with exact durations; the frames hold every input sample
+// after the codec delay, in place (the held frame costs one call of latency
+// and nothing else), and the reported latency covers the wait.
+TEST(ElementDab, FramesAtBothRatesReadCleanAndHoldEverySampleInPlace) {
+  AENC_REQUIRE_DAB_INFO();
+  struct Case {
+    const char* launch;
+    int rate, channels, outChannels, kbps;
+    double snr;  // dB at least, decoded against the input
+  } cases[] = {
+      {"aencmp2enc dab=true dls=\"aenc on DAB\"", 48000, 2, 2, 192, 35},
+      {"aencmp2enc dab=true bitrate=64 pad-length=34 dls=Radio", 24000, 2, 2, 64, 25},
+      {"aencmp2enc dab=true", 24000, 1, 1, 48, 25},
+      {"aencmp2enc dab=true pad-length=2 mode=mono bitrate=64", 48000, 2, 1, 64, 25},
+  };
+  const auto check = [](const Case& k) {
+    SCOPED_TRACE(k.launch);
+    Harness t(k.launch);
+    const int samples = 1152 * 30 + 500;
+    const std::vector<int16_t> pcm = Signal(k.rate, k.channels, samples, 1);
+    const std::vector<Frame> frames = Encode(t.h, pcm, k.rate, k.channels, {1, 777, 4095, 1153});
+    const size_t calls = static_cast<size_t>((samples + kDelay + 1151) / 1152);
+    ASSERT_EQ(frames.size(), calls);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const GstClockTime pts = gst_util_uint64_scale_int(f * 1152, GST_SECOND, k.rate);
+      const GstClockTime end = gst_util_uint64_scale_int((f + 1) * 1152, GST_SECOND, k.rate);
+      ASSERT_EQ(frames[f].pts, pts) << f;
+      ASSERT_EQ(frames[f].duration, end - pts) << f;
+      ASSERT_EQ(frames[f].bytes[0], 0xFF) << f;
+    }
+    const std::vector<uint8_t> stream = Joined(frames);
+    const DabReport r = DabInfo(stream);
+    ASSERT_EQ(r.status, 0) << r.err << (r.lines.empty() ? "" : r.lines.back());
+    const std::vector<std::string> lines = r.With("frame");
+    ASSERT_EQ(lines.size(), calls);
+    for (size_t f = 0; f < lines.size(); ++f) {
+      ASSERT_EQ(Field(lines[f], "rate"), k.rate) << lines[f];
+      ASSERT_EQ(Field(lines[f], "bitrate"), k.kbps * 1000) << lines[f];
+      ASSERT_EQ(Word(lines[f], "crc"), "ok") << lines[f];
+      ASSERT_EQ(Word(lines[f], "scfcrc"), f == 0 ? "none" : "ok") << lines[f];
+    }
+    EXPECT_EQ(r.Summary("frames"), static_cast<long>(calls));
+
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(stream);
+    ASSERT_EQ(d.errors, 0);
+    const int ch = d.channels;
+    ASSERT_EQ(ch, k.outChannels);
+    ASSERT_EQ(d.pcm.size() / static_cast<size_t>(ch), calls * 1152);
+    ASSERT_GE(d.pcm.size() / static_cast<size_t>(ch), static_cast<size_t>(samples + kDelay));
+    // Input sample i is decoded sample 481 + i.
+    double signal = 0, noise = 0;
+    for (int i = 0; i < samples; ++i) {
+      for (int c = 0; c < ch; ++c) {
+        // Two channels into mono: their mean.
+        double in = 0;
+        if (ch == 1) {
+          for (int m = 0; m < k.channels; ++m) in += pcm[static_cast<size_t>(i * k.channels + m)];
+          in /= k.channels;
+        } else {
+          in = pcm[static_cast<size_t>(i * 2 + c)];
+        }
+        in /= 32768.0;
+        const double out = d.pcm[static_cast<size_t>((kDelay + i) * ch + c)];
+        signal += in * in;
+        noise += (out - in) * (out - in);
+      }
+    }
+    EXPECT_GE(10 * std::log10(signal / noise), k.snr);
+    // The delay, a call's samples waiting, and the frame held for a call.
+    GstElement* e = t.element();
+    GstClockTime min = 0, max = 0;
+    gst_audio_encoder_get_latency(GST_AUDIO_ENCODER(e), &min, &max);
+    EXPECT_EQ(min, gst_util_uint64_scale_int(kDelay + 2 * 1152, GST_SECOND, k.rate));
+    EXPECT_EQ(max, min);
+    gst_object_unref(e);
+    // Every input sample is out within that latency of its own time.
+    EXPECT_LE(calls * 1152 - static_cast<size_t>(samples), static_cast<size_t>(kDelay + 2 * 1152));
+  };
+  for (const Case& k : cases) check(k);
+}
+
+GstEvent* TagEvent(const char* artist, const char* title) {
+  GstTagList* tags = gst_tag_list_new_empty();
+  if (artist != nullptr) gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_ARTIST, artist, NULL);
+  if (title != nullptr) gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_TITLE, title, NULL);
+  return gst_event_new_tag(tags);
+}
+
+// The dynamic label: from the artist and title tags (with DL Plus tags for
+// both), a new one with a new toggle when other tags arrive, or the dls
+// property, which wins over the tags and may change while playing.
+TEST(ElementDab, LabelsComeFromTagsOrFromDls) {
+  AENC_REQUIRE_DAB_INFO();
+  struct Label {
+    const char* text;
+    const char* title;  // DL Plus, nullptr: no DL Plus command
+    const char* artist;
+  };
+  struct Case {
+    const char* launch;
+    const char* artist1;  // tags before the first buffer
+    const char* title1;
+    const char* artist2;  // tags half way
+    const char* title2;
+    const char* dls2;  // dls set half way, while playing
+    std::vector<Label> labels;
+  } cases[] = {
+      {"aencmp2enc dab=true",
+       "Artist",
+       "Title",
+       "Second Artist",
+       "Another Title",
+       nullptr,
+       {{"Artist - Title", "Title", "Artist"},
+        {"Second Artist - Another Title", "Another Title", "Second Artist"}}},
+      // Only a title, then the same tags again: no new label.
+      {"aencmp2enc dab=true pad-length=58",
+       nullptr,
+       "Just a Title",
+       nullptr,
+       "Just a Title",
+       nullptr,
+       {{"Just a Title", "Just a Title", ""}}},
+      {"aencmp2enc dab=true dls=Station",
+       "Artist",
+       "Title",
+       "Second Artist",
+       "Another Title",
+       nullptr,
+       {{"Station", nullptr, nullptr}}},
+      {"aencmp2enc dab=true dls=Station",
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       "News at ten",
+       {{"Station", nullptr, nullptr}, {"News at ten", nullptr, nullptr}}},
+  };
+  const auto check = [](const Case& k, int rate) {
+    SCOPED_TRACE(std::string(k.launch) + " " + std::to_string(rate));
+    Harness t(k.launch);
+    gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rate, 2).c_str());
+    if (k.artist1 != nullptr || k.title1 != nullptr) {
+      ASSERT_TRUE(gst_harness_push_event(t.h, TagEvent(k.artist1, k.title1)));
+    }
+    const std::vector<int16_t> pcm = Signal(rate, 2, 1152 * 50);
+    const int half = 1152 * 25;
+    ASSERT_EQ(Push(t.h, pcm.data(), half * 4u, 4, rate, 0), GST_FLOW_OK);
+    if (k.artist2 != nullptr || k.title2 != nullptr) {
+      ASSERT_TRUE(gst_harness_push_event(t.h, TagEvent(k.artist2, k.title2)));
+    }
+    GstElement* e = t.element();
+    if (k.dls2 != nullptr) g_object_set(e, "dls", k.dls2, NULL);
+    // The stream's settings stay while it plays.
+    g_object_set(e, "pad-length", 100, NULL);
+    gint padLength = -1;
+    g_object_get(e, "pad-length", &padLength, NULL);
+    EXPECT_EQ(padLength, std::string(k.launch).find("pad-length=58") != std::string::npos ? 58 : 0);
+    gst_object_unref(e);
+    ASSERT_EQ(Push(t.h, pcm.data() + 2 * half, half * 4u, 4, rate, half), GST_FLOW_OK);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+    const DabReport r = DabInfo(Joined(PullAll(t.h)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> labels = r.With("label");
+    ASSERT_EQ(labels.size(), k.labels.size()) << (labels.empty() ? "" : labels.back());
+    std::vector<std::string> expectedPlus;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i].substr(labels[i].find('"')), '"' + std::string(k.labels[i].text) + '"');
+      EXPECT_EQ(Field(labels[i], "toggle"), static_cast<long>(i % 2)) << labels[i];
+      EXPECT_EQ(Field(labels[i], "charset"), 15) << labels[i];
+      if (k.labels[i].title != nullptr)
+        expectedPlus.push_back(std::string(k.labels[i].title) + "|" + k.labels[i].artist);
+    }
+    std::vector<std::string> plus;
+    for (const std::string& l : r.With("dlplus"))
+      plus.push_back(Quoted(l, "title") + "|" + Quoted(l, "artist"));
+    EXPECT_EQ(plus, expectedPlus);
+  };
+  for (const Case& k : cases) {
+    check(k, 48000);
+    if (k.labels.size() > 1) check(k, 24000);
+  }
+}
+
+// A JPEG: start of image, a JFIF APP0 segment, a comment segment of `filler`
+// bytes, end of image.
+std::vector<uint8_t> Jpeg(size_t filler, uint8_t seed) {
+  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                            0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  b.insert(b.end(), {0xFF, 0xFE, static_cast<uint8_t>((filler + 2) >> 8),
+                     static_cast<uint8_t>((filler + 2) & 0xFF)});
+  for (size_t i = 0; i < filler; ++i) b.push_back(static_cast<uint8_t>(' ' + (i * 7 + seed) % 90));
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A PNG of one transparent pixel.
+std::vector<uint8_t> Png() {
+  return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+          0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+          0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
+          0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00,
+          0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+}
+
+// The slides of a folder, in name order, one every sls-interval seconds of
+// stream time (the harness pushes far faster than real time), each
+// reassembled byte for byte by the reader; pictures that are too large or
+// not JPEG or PNG are skipped, and a picture added to the folder while
+// playing is shown in its turn.
+TEST(ElementDab, SlidesOfAFolderGoOutInTurnByStreamTime) {
+  AENC_REQUIRE_DAB_INFO();
+  namespace fs = std::filesystem;
+  const fs::path dir = aenc::gsttest::TempFile("slides");
+  const fs::path saved = aenc::gsttest::TempFile("slides-read");
+  fs::remove_all(dir);
+  fs::remove_all(saved);
+  fs::create_directories(dir);
+  const std::vector<uint8_t> a = Jpeg(1500, 1), b = Png(), e = Jpeg(300, 2);
+  aenc::gsttest::WriteFile((dir / "a.jpg").string(), a);
+  aenc::gsttest::WriteFile((dir / "b.png").string(), b);
+  aenc::gsttest::WriteFile((dir / "c.txt").string(), {'n', 'o', 't', '\n'});
+  aenc::gsttest::WriteFile((dir / "d.jpg").string(), Jpeg(51200 - 26 + 1, 3));  // 51201 bytes
+  const int rate = 48000;
+  const std::string launch = "aencmp2enc dab=true sls-interval=2 bitrate=128 sls=" + dir.string();
+  Harness t(launch.c_str());
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rate, 2).c_str());
+  // 6 s: a.jpg from 0 s, b.png from 2 s, e.jpg (added at 3 s) from 4 s.
+  const int calls = 6 * rate / 1152;
+  const std::vector<int16_t> pcm = Signal(rate, 2, 1152);
+  for (int k = 0; k < calls; ++k) {
+    if (k == 3 * rate / 1152) aenc::gsttest::WriteFile((dir / "e.jpg").string(), e);
+    ASSERT_EQ(Push(t.h, pcm.data(), 1152 * 4, 4, rate, 1152u * static_cast<unsigned>(k)),
+              GST_FLOW_OK);
+  }
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+  const std::vector<Frame> frames = PullAll(t.h);
+  const DabReport r = DabInfo(Joined(frames), saved.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each slide, and the frame it completed in.
+  struct Slide {
+    std::string name;
+    long frame;
+  };
+  std::vector<Slide> slides;
+  long frame = -1;
+  for (const std::string& l : r.lines) {
+    if (l.compare(0, 6, "frame ") == 0) frame = Field(" " + l, "frame");
+    if (l.compare(0, 6, "slide ") == 0) slides.push_back({Quoted(l, "name"), frame});
+  }
+  const std::vector<std::string> names = {"a.jpg", "b.png", "e.jpg"};
+  ASSERT_EQ(slides.size(), names.size()) << testing::PrintToString(r.With("slide"));
+  const long perSlide = 2 * rate / 1152;  // frames
+  for (size_t i = 0; i < slides.size(); ++i) {
+    EXPECT_EQ(slides[i].name, names[i]);
+    // Due at 2 s * i, out before the next one is due.
+    EXPECT_GE(slides[i].frame, perSlide * static_cast<long>(i)) << i;
+    EXPECT_LT(slides[i].frame, perSlide * static_cast<long>(i + 1)) << i;
+  }
+  // The bodies, saved by the reader as <n>-<name>.
+  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(saved)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), names.size());
+  const std::vector<std::vector<uint8_t>> expected = {a, b, e};
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_NE(files[i].find("-" + names[i]), std::string::npos) << files[i];
+    EXPECT_EQ(aenc::gsttest::ReadFile(files[i]), expected[i]) << files[i];
+  }
+  fs::remove_all(dir);
+  fs::remove_all(saved);
 }
 
 }  // namespace

@@ -1,46 +1,21 @@
 // SPDX-License-Identifier: MIT
 // aencmp2enc in real pipelines run by gst-launch-1.0, and the registry's
-// view of it through gst-inspect-1.0.
+// view of it through gst-inspect-1.0; DAB frames read by aenc-dab-info.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "decoders.h"
+#include "gst_test_util.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs a shell command, capturing its standard output and error.
-Outcome Shell(const std::string& command) {
-  const std::string errFile = testing::TempDir() + "aenc-gst-stderr.txt";
-  Outcome r;
-  FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-  std::remove(errFile.c_str());
-  return r;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using aenc::gsttest::Outcome;
+using aenc::gsttest::ReadFile;
+using aenc::gsttest::Shell;
 
 TEST(Pipeline, AudioTestSrcIntoAFileDecodesToTheRightLengthAndLevel) {
   struct Case {
@@ -139,6 +114,57 @@ TEST(Pipeline, MuxedIntoMpegTsFfmpegReadsAnMp2StreamOfTheRightDuration) {
   EXPECT_NEAR(seconds, (288000 + 481 + 1151) / 1152 * 1152 / 48000.0, 0.03);
 }
 
+// DAB frames from gst-launch-1.0 into a file read without error, with the
+// label of dls, or of the tags that reach the element after its caps. With
+// dab on the element offers only the DAB rates, so audioresample converts
+// 44.1 kHz to 48 kHz.
+TEST(Pipeline, DabFramesIntoAFileReadCleanWithTheirLabel) {
+  AENC_REQUIRE_DAB_INFO();
+  struct Case {
+    std::string input, settings;
+    int rate;  // of the frames
+    std::string label, dlplus;
+  } cases[] = {
+      {"audio/x-raw,rate=48000", "'dls=aenc: a \"label\" on DAB'", 48000,
+       "\"aenc: a \\\"label\\\" on DAB\"", ""},
+      {"audio/x-raw,rate=24000,channels=1 ! taginject tags=artist=Band,title=Song", "", 24000,
+       "\"Band - Song\"", "title \"Song\" artist \"Band\""},
+      {"audio/x-raw,rate=44100,channels=2 ! audioresample", "dls=Resampled", 48000, "\"Resampled\"",
+       ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input + " " + k.settings);
+    const std::string file = aenc::gsttest::TempFile("pipeline-dab.mp2");
+    const Outcome r = Shell(
+        "gst-launch-1.0 -q audiotestsrc num-buffers=100 samplesperbuffer=1000 volume=0.5 ! " +
+        k.input + " ! aencmp2enc dab=true " + k.settings + " ! filesink location='" + file + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const aenc::gsttest::DabReport report = aenc::gsttest::DabInfoOnFile(file);
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(ReadFile(file));
+    std::remove(file.c_str());
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::vector<std::string> frames = report.With("frame");
+    ASSERT_FALSE(frames.empty());
+    for (const std::string& f : frames)
+      ASSERT_NE(f.find(" rate " + std::to_string(k.rate) + " "), std::string::npos) << f;
+    const std::vector<std::string> labels = report.With("label");
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].substr(labels[0].find('"')), k.label);
+    const std::vector<std::string> plus = report.With("dlplus");
+    ASSERT_EQ(plus.size(), k.dlplus.empty() ? 0u : 1u);
+    if (!k.dlplus.empty()) {
+      EXPECT_NE(plus[0].find(k.dlplus), std::string::npos) << plus[0];
+    }
+    // Every input sample after the delay (resampled: about as many).
+    ASSERT_EQ(d.errors, 0);
+    const double input =
+        100000.0 * k.rate / (k.input.find("44100") != std::string::npos ? 44100 : k.rate);
+    EXPECT_GE(static_cast<double>(d.pcm.size() / static_cast<size_t>(d.channels)),
+              input + 481 - 100);
+    EXPECT_EQ(d.pcm.size() / static_cast<size_t>(d.channels), frames.size() * 1152);
+  }
+}
+
 TEST(Pipeline, InspectListsTheElementAndItsPropertiesWithoutWarnings) {
   const Outcome r = Shell("gst-inspect-1.0 aencmp2enc");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -164,7 +190,18 @@ TEST(Pipeline, InspectListsTheElementAndItsPropertiesWithoutWarnings) {
                            "standard",
                            "mpegaudioversion",
                            "F32LE",
-                           "22050"}) {
+                           "22050",
+                           "dab",
+                           "DAB (Eureka-147) audio frames",
+                           "pad-length",
+                           "Integer. Range: 0 - 198",
+                           "dls",
+                           "the dynamic label text",
+                           "changeable only in NULL or READY state",
+                           "changeable in NULL, READY, PAUSED or PLAYING state",
+                           "sls",
+                           "sls-interval",
+                           "Integer. Range: 1 - 3600 Default: 10"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(r.out.find("50/15 ms"), std::string::npos);
