@@ -505,35 +505,43 @@ TEST(Element, PropertiesReachTheStream) {
 
 // A flush (a seek) and a caps change start a new stream: the bytes after it
 // are those of a fresh element.
-TEST(Element, FlushAndCapsChangeRestartCleanly) {
-  const std::vector<int16_t> a = Signal(44100, 2, 1152 * 6, 1);
-  const std::vector<int16_t> b = Signal(48000, 1, 1152 * 5, 2);
-  Harness fresh;
-  const std::vector<uint8_t> freshA = Joined(Encode(fresh.h, a, 44100, 2));
-  Harness freshMono;
-  const std::vector<uint8_t> freshB = Joined(Encode(freshMono.h, b, 48000, 1));
+void CheckFlushAndCapsChange(const char* launch, int rateA, int rateB) {
+  SCOPED_TRACE(launch);
+  const std::vector<int16_t> a = Signal(rateA, 2, 1152 * 6, 1);
+  const std::vector<int16_t> b = Signal(rateB, 1, 1152 * 5, 2);
+  Harness fresh(launch);
+  const std::vector<uint8_t> freshA = Joined(Encode(fresh.h, a, rateA, 2));
+  Harness freshMono(launch);
+  const std::vector<uint8_t> freshB = Joined(Encode(freshMono.h, b, rateB, 1));
 
-  Harness t;
-  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 44100, 2).c_str());
-  ASSERT_EQ(Push(t.h, b.data(), 1152 * 2 * 2, 4, 44100, 0), GST_FLOW_OK);  // something else first
+  Harness t(launch);
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rateA, 2).c_str());
+  ASSERT_EQ(Push(t.h, b.data(), 1152 * 2 * 2, 4, rateA, 0), GST_FLOW_OK);  // something else first
   ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_flush_start()));
   ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_flush_stop(TRUE)));
   PullAll(t.h);
-  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 44100, 2).c_str());
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rateA, 2).c_str());
   GstSegment segment;
   gst_segment_init(&segment, GST_FORMAT_TIME);
   ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_segment(&segment)));
   for (int at = 0; at < 1152 * 6; at += 1152)
-    ASSERT_EQ(Push(t.h, a.data() + 2 * at, 1152 * 4, 4, 44100, static_cast<uint64_t>(at)),
+    ASSERT_EQ(Push(t.h, a.data() + 2 * at, 1152 * 4, 4, rateA, static_cast<uint64_t>(at)),
               GST_FLOW_OK);
   // New caps: the old stream is drained, then a new one starts.
-  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 48000, 1).c_str());
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", rateB, 1).c_str());
   const std::vector<uint8_t> first = Joined(PullAll(t.h));
   EXPECT_EQ(first, freshA);
   for (int at = 0; at < 1152 * 5; at += 1152)
-    ASSERT_EQ(Push(t.h, b.data() + at, 1152 * 2, 2, 48000, static_cast<uint64_t>(at)), GST_FLOW_OK);
+    ASSERT_EQ(Push(t.h, b.data() + at, 1152 * 2, 2, rateB, static_cast<uint64_t>(at)), GST_FLOW_OK);
   ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
   EXPECT_EQ(Joined(PullAll(t.h)), freshB);
+}
+
+TEST(Element, FlushAndCapsChangeRestartCleanly) {
+  CheckFlushAndCapsChange("aencmp2enc", 44100, 48000);
+  // DAB: the held frame of the old stream is drained or dropped, and the PAD
+  // starts afresh.
+  CheckFlushAndCapsChange("aencmp2enc dab=true dls=\"A label\"", 24000, 48000);
 }
 
 // DAB frames: what aenc-dab-info reads of a stream, and the text of its lines.
