@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "aenc.h"
+#include "dab_pad.h"
 #include "input.h"
 #include "names.h"
 #include "output.h"
@@ -238,18 +239,27 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
   AncillaryReader ancillary;
   if (!o.ancillaryFile.empty() && !ancillary.Load(o.ancillaryFile, result.error))
     return {kInputError, result.error};
+  DabPad pad;
+  if (o.dab) {
+    result.status = pad.Open(o, settings.sampleRate, result.error);
+    if (result.status != kOk) return result;
+    // Frames go out one call late: a segment could not start where the one
+    // before it ends. A batch still encodes its inputs in parallel.
+    threads = 1;
+  }
 
   if (source.resampled() && !o.quiet) {
     std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", ShownInput(input).c_str(),
                  source.inputRate(), source.rate());
   }
   if (o.verbose) {
-    std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s\n",
+    const std::string dab = o.dab ? ", DAB, PAD " + std::to_string(o.padBytes) + " bytes" : "";
+    std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
                  ShownInput(input).c_str(), ShownOutput(output).c_str(),
                  LayerName(o.layer, settings.sampleRate).c_str(), settings.bitrateKbps,
                  settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
                  o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
-                 o.noPsy ? ", no psychoacoustic model" : "");
+                 o.noPsy ? ", no psychoacoustic model" : "", dab.c_str());
   }
 
   OutputFile out;
@@ -327,7 +337,9 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
   std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);
   int64_t framesIn = 0, framesEncoded = 0, bytes = 0, frames = 0;
   bool ended = false;
-  while (!ended || framesEncoded < framesIn + kCodecDelay) {
+  // DAB frames come one call late: one call more brings out the last.
+  const int64_t tail = kCodecDelay + (o.dab ? AENC_SAMPLES_PER_CALL : 0);
+  while (!ended || framesEncoded < framesIn + tail) {
     int n = 0;
     if (!ended) {
       n = source.Read(left.data(), right.data(), AENC_SAMPLES_PER_CALL, result.error);
@@ -343,7 +355,9 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
       }
     }
     for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
-    const uint32_t* anc = o.ancillaryRate ? ancillary.Next(o.ancillaryRate) : nullptr;
+    const uint32_t* anc = o.dab             ? pad.Next()
+                          : o.ancillaryRate ? ancillary.Next(o.ancillaryRate)
+                                            : nullptr;
     if (!encoder.Encode(left.data(), right.data(), anc))
       return {kOutputError, "encoder failed to complete a frame"};
     if (!out.Write(encoder.bytes(), encoder.size(), result.error)) {
@@ -357,6 +371,8 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
   }
   progress.Finish();
   if (!out.Commit(result.error)) return {kOutputError, result.error};
+  // The DAB stream's last call brings out the frame before it, not its own.
+  if (o.dab) framesEncoded -= AENC_SAMPLES_PER_CALL;
   if (o.verbose) PrintSummary(output, frames, bytes, framesIn, framesEncoded, source.rate());
   return {kOk, ""};
 }

@@ -174,6 +174,9 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   outputRate_ = inputRate_;
   if (o.resample != 0) {
     outputRate_ = o.resample;
+  } else if (o.dab) {
+    // DAB audio is at 48 kHz, or at 24 kHz (MPEG-2) when the input is.
+    outputRate_ = inputRate_ == 24000 ? 24000 : 48000;
   } else if (!IsSupportedRate(inputRate_)) {
     outputRate_ = SupportedRateFor(inputRate_);
   }

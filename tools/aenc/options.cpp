@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dab_pad.h"
 #include "names.h"
 
 namespace aenc::cli {
@@ -64,6 +65,27 @@ Input:
                            8, 11.025 and 12 kHz, else the nearest rate above;
                            input below 8000 or above 768000 Hz is refused)
 
+DAB (Eureka-147) audio:
+      --dab                DAB audio frames: Layer II at 48 kHz (24 kHz for
+                           24 kHz input or with --resample 24000; other rates
+                           are resampled to 48 kHz), CRC on, no emphasis, the
+                           ScF-CRC and the PAD in every frame. Each input is
+                           one encode: -j does not split it (frames go out
+                           one call late), but encodes a batch in parallel
+      --pad BYTES          PAD bytes per frame, the F-PAD's 2 included: 2, 6
+                           (short X-PAD, a label only) or 8 to 198 (default
+                           58 with --sls, 6 with only a label, else 2)
+      --dls TEXT           Dynamic Label: UTF-8, 1 to 128 bytes; a label
+                           "ARTIST - TITLE" gets DL Plus artist and title tags
+      --dls-file FILE      the label is FILE's first line, read again when
+                           the file changes (looked at every second of audio)
+      --sls DIR            MOT slideshow: DIR's JPEG and PNG pictures of at
+                           most 51200 bytes in name order, DIR read again when
+                           it changes (needs --pad 8 or more)
+      --sls-interval SECONDS  the next picture after SECONDS of audio, 0.1 to
+                           86400 (default 10), or once the picture has been
+                           sent whole if that takes longer
+
 Output:
   -O, --output-dir DIR     encode every INPUT into DIR (created if missing)
   -j, --jobs N             parallel encodes, 1 to 1024 (default: number of
@@ -91,6 +113,9 @@ memory ran out; 128 + N ended by signal N, 130 for SIGINT, 143 for SIGTERM (no
 partial output is left behind).
 )";
 
+constexpr const char* kPadRule =
+    "PAD bytes per frame with the F-PAD's 2: 2, 6 (short X-PAD) or 8 to 198 (variable X-PAD)";
+
 // The one rule for --ancillary-rate, in every message that names it.
 constexpr const char* kAncillaryRule =
     "ancillary bits per 1152 samples, 1 or more, at most what the frames leave free";
@@ -108,6 +133,12 @@ enum LongOnly {
   kQuiet,
   kVerbose,
   kStandard,
+  kDab,
+  kPad,
+  kDls,
+  kDlsFile,
+  kSls,
+  kSlsInterval,
 };
 
 const option kLongOptions[] = {
@@ -138,6 +169,12 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, 'f'},
     {"quiet", no_argument, nullptr, kQuiet},
     {"verbose", no_argument, nullptr, kVerbose},
+    {"dab", no_argument, nullptr, kDab},
+    {"pad", required_argument, nullptr, kPad},
+    {"dls", required_argument, nullptr, kDls},
+    {"dls-file", required_argument, nullptr, kDlsFile},
+    {"sls", required_argument, nullptr, kSls},
+    {"sls-interval", required_argument, nullptr, kSlsInterval},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -204,12 +241,70 @@ int UnknownOption(const char* arg, int shortOption) {
   return kUsage;
 }
 
+// What --dab refuses and what its PAD options need; settles the PAD length.
+int CheckDab(Options& o, std::optional<int> pad, bool layerGiven, bool protectGiven,
+             bool emphasisGiven, bool slsIntervalGiven) {
+  auto usage = [](const std::string& message) {
+    std::fprintf(stderr, "aenc: %s\nTry 'aenc --help' for more information.\n", message.c_str());
+    return kUsage;
+  };
+  const bool label = o.dls.has_value() || !o.dlsFile.empty();
+  const bool slides = !o.slsDir.empty();
+  if (!o.dab) {
+    const char* given = pad                  ? "--pad"
+                        : o.dls              ? "--dls"
+                        : !o.dlsFile.empty() ? "--dls-file"
+                        : slides             ? "--sls"
+                        : slsIntervalGiven   ? "--sls-interval"
+                                             : nullptr;
+    if (given != nullptr)
+      return usage(std::string(given) + " is the PAD of DAB audio frames and needs --dab");
+    return kOk;
+  }
+  if (layerGiven && o.layer != 2)
+    return usage("--dab: DAB audio frames are Layer II; --layer 1 cannot be used with it");
+  if (protectGiven && !o.protect)
+    return usage("--dab: DAB audio frames always carry a CRC; --no-protect cannot be used with it");
+  if (emphasisGiven)
+    return usage(
+        "--dab: DAB audio frames have no emphasis; -e/--deemphasis 5 or c cannot be used "
+        "with it");
+  if (!o.ancillaryFile.empty())
+    return usage(
+        "--dab: the ancillary data of DAB audio frames is their PAD; --ancillary cannot "
+        "be used with it (use --dls, --dls-file and --sls)");
+  if (o.resample != 0 && o.resample != 48000 && o.resample != 24000)
+    return usage("--dab: DAB audio is at 48000 or 24000 Hz; --resample " +
+                 std::to_string(o.resample) + " cannot be used with it");
+  if (o.dls && !o.dlsFile.empty())
+    return usage("--dls and --dls-file both give the label; use one of them");
+  if (o.dls) {
+    if (o.dls->empty()) return usage("--dls: the label is empty (1 to 128 bytes of UTF-8)");
+    if (o.dls->size() > 128) {
+      return usage("--dls: the label has " + std::to_string(o.dls->size()) +
+                   " bytes, more than the 128 a Dynamic Label holds; shorten it");
+    }
+    if (!IsUtf8(*o.dls)) return usage("--dls: the label is not valid UTF-8");
+  }
+  if (slsIntervalGiven && !slides) return usage("--sls-interval needs --sls DIR");
+  o.padBytes = pad ? *pad : slides ? 58 : label ? 6 : 2;
+  if (slides && o.padBytes < 8) {
+    return usage("--sls: a slideshow needs a variable size X-PAD, --pad 8 to 198 (--pad " +
+                 std::to_string(o.padBytes) + " cannot carry it)");
+  }
+  if (label && o.padBytes == 2)
+    return usage("--pad 2 is the F-PAD alone, without room for a label: use --pad 6 or more");
+  return kOk;
+}
+
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& o, bool& done) {
   done = false;
   opterr = 0;
   bool sampleSizeGiven = false;
+  bool protectGiven = false, emphasisGiven = false, layerGiven = false, slsIntervalGiven = false;
+  std::optional<int> pad;
   int c;
   long v = 0;
   while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fhV", kLongOptions, nullptr)) != -1) {
@@ -229,12 +324,14 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
       case kLayer:
         if (!ParseInt(optarg, 1, 2, v)) return Bad("--layer", optarg, "1 or 2");
         o.layer = static_cast<int>(v);
+        layerGiven = true;
         break;
       case 'p':
         o.protect = true;
         break;
       case kNoProtect:
         o.protect = false;
+        protectGiven = true;
         break;
       case 'c':
         o.copyright = true;
@@ -254,6 +351,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
           o.emphasis = 3;
         else
           return Bad("-e/--deemphasis", optarg, "n none, 5 50/15 us, c CCITT J.17");
+        emphasisGiven = o.emphasis != 0;
         break;
       case kScale: {
         char* end = nullptr;
@@ -327,6 +425,34 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
       case kVerbose:
         o.verbose = true;
         break;
+      case kDab:
+        o.dab = true;
+        break;
+      case kPad:
+        if (!ParseInt(optarg, 0, 1000, v) || !IsPadLength(static_cast<int>(v)))
+          return Bad("--pad", optarg, kPadRule);
+        pad = static_cast<int>(v);
+        break;
+      case kDls:
+        o.dls = optarg;
+        break;
+      case kDlsFile:
+        if (*optarg == '\0') return Bad("--dls-file", optarg, "a file name");
+        o.dlsFile = optarg;
+        break;
+      case kSls:
+        if (*optarg == '\0') return Bad("--sls", optarg, "a directory");
+        o.slsDir = optarg;
+        break;
+      case kSlsInterval: {
+        char* end = nullptr;
+        const double f = std::strtod(optarg, &end);
+        if (end == optarg || *end != '\0' || !(f >= 0.1 && f <= 86400.0))
+          return Bad("--sls-interval", optarg, "seconds of audio, 0.1 to 86400");
+        o.slsInterval = f;
+        slsIntervalGiven = true;
+        break;
+      }
       case 'h':
         std::fputs(kHelp, stdout);
         done = true;
@@ -374,7 +500,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
                  kAncillaryRule);
     return kUsage;
   }
-  return kOk;
+  return CheckDab(o, pad, layerGiven, protectGiven, emphasisGiven, slsIntervalGiven);
 }
 
 }  // namespace aenc::cli

@@ -44,6 +44,13 @@ struct Options {
   bool force = false;
   bool quiet = false;
   bool verbose = false;
+  // DAB audio frames (--dab) and their PAD.
+  bool dab = false;
+  int padBytes = 2;  // --pad, or its default once the options are parsed
+  std::optional<std::string> dls;
+  std::string dlsFile;
+  std::string slsDir;
+  double slsInterval = 10.0;  // seconds of audio
 };
 
 // Parses argv. On error prints a message naming the option and returns

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "aenc_defaults.h"
+#include "dab_pad.h"
 
 namespace aenc::cli {
 namespace {
@@ -111,6 +112,17 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   c->inputGain = o.scale * (1.0f / 256.0f);
   c->ancillaryUnitBits = 1;
   c->ancillaryUnitsPerCall = o.ancillaryRate;
+  if (o.dab) {
+    // The PAD of every frame is the call's ancillary data, in bytes.
+    c->protection = 1;
+    c->emphasis = 0;
+    c->ancillaryUnitBits = 8;
+    c->ancillaryUnitsPerCall = static_cast<uint32_t>(o.padBytes);
+    if (!AENCSetOption_C(c, AENC_OPTION_DAB, 1)) {
+      error = "out of memory";
+      return kOutputError;
+    }
+  }
   AENCSetOption_C(c, AENC_OPTION_PROFILE,
                   o.standardProfile ? AENC_PROFILE_STANDARD : AENC_PROFILE_TUNED);
   // The lower rates change nothing at the MPEG-1 rates.
@@ -131,6 +143,27 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
       error = "--scale: must be between 0 and 1";
       break;
     case AENC_ERROR_ANCILLARY: {
+      if (o.dab) {
+        // The longest PAD that fits (the room only shrinks as it grows).
+        int most = 0;
+        for (int pad = 198; pad >= 2 && most == 0; --pad) {
+          if (!IsPadLength(pad)) continue;
+          c->ancillaryUnitsPerCall = static_cast<uint32_t>(pad);
+          if (AENCCheckParameters_C(c))
+            most = pad;
+          else
+            AENCGetError_C(c);
+        }
+        c->ancillaryUnitsPerCall = static_cast<uint32_t>(o.padBytes);
+        error = "--pad: " + std::to_string(o.padBytes) + " PAD bytes do not fit: DAB " +
+                LayerName(s.layer, s.sampleRate) + " " + ModeName(s.mode) + " at " +
+                std::to_string(s.bitrateKbps) + " kbit/s and " + std::to_string(s.sampleRate) +
+                " Hz leaves room for " +
+                (most > 0 ? "at most " + std::to_string(most) + "; choose at most that, or"
+                          : "none; choose") +
+                " a higher bit rate";
+        break;
+      }
       // The most that fits, found by the library's own check (the share a
       // frame carries only grows with the rate).
       unsigned lo = 0, hi = o.ancillaryRate;
