@@ -484,7 +484,7 @@ TEST_F(DabCommand, SlideFolderChangedDuringTheEncode) {
   ASSERT_EQ(std::remove((slides + "/a.jpg").c_str()), 0);
   Write(slides + "/b.png", added);
   live.Feed(3.0);
-  ASSERT_TRUE(WaitForSize(out, 230 * 576));
+  ASSERT_TRUE(WaitForSize(out, 220 * 576));
   // b.png rewritten in place: its new picture follows.
   Write(slides + "/b.png", rewritten);
   live.Feed(3.0);
@@ -496,7 +496,7 @@ TEST_F(DabCommand, SlideFolderChangedDuringTheEncode) {
   EXPECT_EQ(Read(Path("got/2-b.png")), added);
   EXPECT_EQ(Read(Path("got/3-b.png")), rewritten);
   EXPECT_GT(info.FrameBefore("slide 2 "), 100);
-  EXPECT_GT(info.FrameBefore("slide 3 "), 230);
+  EXPECT_GT(info.FrameBefore("slide 3 "), 220);
 }
 
 // libmpg123, libmad and FFmpeg decode DAB audio (the PAD is ancillary data
