@@ -5,6 +5,7 @@
 #include "interface/stage_table.h"
 #include "tables/alloc_tables.h"
 #include "tables/frame_config_table.h"
+#include "tables/tuned_profile_table.h"
 
 namespace aenc {
 
@@ -64,6 +65,9 @@ void ConfigureFrames(Context& c) {
   c.noiseBandCount = row->noiseBandCount;
   c.noiseBands = row->noiseBands;
   c.subbandRows = row->subbandRows;
+  c.tunedSettings = c.profile == AENC_PROFILE_TUNED
+                        ? &FindTunedSettings(c.layer, c.sampleRate, channelRate)
+                        : nullptr;
 
   c.headerMode = c.mode == 1 ? 0 : c.mode;
   c.modeExtension = 0;

@@ -19,6 +19,7 @@ struct SpreadRange;
 struct TonalRange;
 struct NoiseBand;
 struct SubbandRowRange;
+struct TunedSettings;
 
 inline constexpr int kMaxChannels = 2;
 inline constexpr int kSubbands = 32;
@@ -96,6 +97,8 @@ struct Context {
   const AllocTable* allocTable;
   int32_t headerMode;
   int32_t modeExtension;
+  // The tuned profile's row of settings (null in the standard profile).
+  const TunedSettings* tunedSettings;
 
   // Working state.
   int32_t slotRemainder;

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// The tuned profile's settings by layer, sampling rate and bit rate per
+// channel. Every value was measured with PEAQ on the corpus of real music
+// (bench/quality.sh); the notes below give what each one rests on.
+//
+// Joint stereo. The standard rule sizes every bound for a target 10 dB above
+// the mask and takes the highest bound that fits, which in music switches
+// intensity coding on from subband 4 in nearly every frame and smears the
+// stereo image. Here the one-pass allocation is simulated for plain stereo
+// and for the row's bounds, and a bound is taken only when it lowers the
+// frame's largest noise-to-mask ratio by more than 1 dB.
+// - Above 96 kbit/s per channel intensity coding gained nothing measurable
+//   (256 kbit/s joint against stereo): plain stereo.
+// - kLowestNmr, the bound that lowers the largest NMR most rather than the
+//   highest that lowers it enough: at the MPEG-1 rates up to 64 kbit/s per
+//   channel (112 and 128 kbit/s joint stereo, both layers: better on the
+//   mean and on nearly every item; at the lower rates it measured worse), at
+//   44.1 and 48 kHz up to 80 (160 kbit/s joint stereo: 0.04 better on the
+//   mean, 0.06 to 0.1 on four items; the 32 kHz item, whose frames are half
+//   as long again, lost 0.16 with it), in Layer I at every rate, and where
+//   intensity from subband 4 is tried.
+// - Merging more subbands frees more bits, so where the lowest NMR is taken
+//   at the MPEG-1 rates it is in practice the deepest bound's: simulating the
+//   deepest bound alone kept every grade of the corpus, both layers, within
+//   0.001 of simulating every bound, for a third to a quarter of the
+//   simulations. At the lower rates bounds 16 down to the deepest are
+//   simulated.
+// - Intensity from subband 4 (deepest bound 4) where bits are scarce: up to
+//   32 kbit/s per channel (the lower rates' 64 kbit/s stereo, MPEG-1's
+//   lowest stereo rate), and at the MPEG-1 rates in Layer II at 56 kbit/s
+//   per channel with the 27-subband table (112 kbit/s joint stereo 0.21
+//   better; at 128 kbit/s 0.08 worse, and at 96 kbit/s, with 8 or 12
+//   subbands, 0.10 worse), in Layer I up to 80 (0.1 to 0.6 better from 96 to
+//   160 kbit/s joint stereo; at 192 kbit/s bound 8 alone did 0.12 better).
+// - fitStaysPlain: a frame whose plain stereo codes every subband down to
+//   its mask stays plain at the lower rates and in Layer II at 32 kHz above
+//   80 kbit/s per channel. Elsewhere the bounds are simulated for such frames
+//   too, as the bits that intensity coding frees lower the noise further
+//   (160 kbit/s joint stereo 0.04 better, 192 kbit/s 0.026 and up to 0.1 on
+//   an item, Layer I at 96 to 192 kbit/s joint stereo 0.03 to 0.04; at 192
+//   kbit/s Layer II the 32 kHz item lost 0.09 with it, and at the lower
+//   rates one item lost up to 0.25).
+//
+// The threshold in quiet is lowered further as the rate per channel grows:
+// where bits are plentiful, quiet high-frequency content is coded instead of
+// being dropped under a threshold that assumes a loud playback level. The
+// offset is piecewise linear through the points measured at 48, 64, 96 and
+// 128 kbit/s per channel (0, -9, -20, -40 dB), constant beyond them; each
+// row holds the piece its rates lie on. Layer I spends its bits less
+// efficiently and takes a smaller step at 96 kbit/s (-14 dB), and without the
+// bits that intensity coding frees (plain stereo, dual channel, mono) none at
+// 64 kbit/s (128 kbit/s stereo 0.07 better, 64 mono 0.05; in joint stereo
+// the step measured better).
+//
+// SMR weights. The lowest two subbands (up to 1.5 kHz at 48 kHz) carry the
+// fundamentals that coding noise in them unmasks most readily: 3 dB. Coding
+// noise from 13 to 17 kHz is where PEAQ's ear model finds the frames' worst
+// noise-to-mask ratios at the high rates (the threshold in quiet that the
+// model follows rises steeply there): 3 dB on the Layer II subbands centred
+// there, above 64 kbit/s per channel and up to three bits per sample and
+// channel (128 kbit/s per channel at 44.1 and 48 kHz, 96 at 32 kHz, whose
+// longer frames spend more bits on every subband). Measured: 160 kbit/s
+// joint +0.03, 192 stereo +0.02, 256 stereo +0.02; at 64 kbit/s mono it did
+// worse, and so did the 32 kHz item at 256 kbit/s stereo; Layer I did not
+// gain. (At the lower rates no subband is centred above 12 kHz.)
+//
+// The leftover hand-out: 112 to 160 kbit/s joint stereo +0.01, Layer I 128
+// joint +0.02, also where the bounds were simulated.
+//
+// The scalefactor refinement pays at every rate and in every mode (64 kbit/s
+// mono +0.11, 96 kbit/s joint +0.05, 128 joint +0.03, 192 and 256 kbit/s
+// stereo +0.03, 384 stereo +0.02). Layer I's blocks are single frames of 12
+// samples: there the smaller scalefactor's clipping of a transient's peak
+// took level (6 % on a click train at 64 kbit/s mono), so only the larger
+// one, which never clips, is tried.
+#include "tables/tuned_profile_table.h"
+
+#include <array>
+
+namespace aenc {
+namespace {
+
+using enum BoundRule;
+
+constexpr float kGain = 1.0f;  // dB the largest NMR must fall by for a bound
+constexpr SmrWeights kLowOnly = {2, 3.0f, 0.0f};
+constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
+constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain};
+constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain};
+
+// The threshold in quiet's offset: the measured points' pieces.
+constexpr QuietLine kFlat0 = {48.0f, 0.0f, 48.0f, 0.0f};
+constexpr QuietLine kFlat40 = {128.0f, -40.0f, 128.0f, -40.0f};
+constexpr QuietLine kLayer2To64 = {48.0f, 0.0f, 64.0f, -9.0f};
+constexpr QuietLine kLayer2To96 = {64.0f, -9.0f, 96.0f, -20.0f};
+constexpr QuietLine kLayer2To128 = {96.0f, -20.0f, 128.0f, -40.0f};
+constexpr QuietLine kLayer1To64 = {48.0f, 0.0f, 64.0f, -9.0f};
+constexpr QuietLine kLayer1To96 = {64.0f, -9.0f, 96.0f, -14.0f};
+constexpr QuietLine kLayer1To128 = {96.0f, -14.0f, 128.0f, -40.0f};
+constexpr QuietLine kLayer1PlainTo64 = {48.0f, 0.0f, 64.0f, 0.0f};
+constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
+
+}  // namespace
+
+// clang-format off
+constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds      threshold in quiet's offset:    SMR weights,   hand   refine
+//                    from,    to,       simulated from, to, fit stays  joint stereo, other modes                      out,   smaller
+//                                       plain, gain needed in dB
+    // Layer II at 44.1 and 48 kHz.
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
+    {2, kRates44And48,  48000,  48000, kPlain,                              kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
+    {2, kRates44And48, 112000, 128000, kPlain,                              kLayer2To128, kLayer2To128,     kLowAndTreble, true, true},
+    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, true},
+    // Layer II at 32 kHz.
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
+    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true},
+    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true},
+    // Layer II at 16, 22.05 and 24 kHz.
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true},
+    // Layer I at 32, 44.1 and 48 kHz.
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                              kLayer1To128, kLayer1To128,     kLowOnly,      true, false},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, false},
+    // Layer I at 16, 22.05 and 24 kHz.
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, false},
+};
+// clang-format on
+
+namespace {
+
+// For a setting without a row (validation refuses every such one).
+constexpr TunedSettings kUntuned = {
+    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false,
+};
+
+}  // namespace
+
+namespace {
+
+// The row of every rate per channel that is a multiple of kRateStep, by layer
+// and family of rates, as its index + 1 (0: none), so that the lookup once
+// per call is two loads. Every rate per channel of ISO/IEC 11172-3 and
+// 13818-3 (4 to 448 kbit/s) is such a multiple.
+constexpr uint32_t kRateStep = 4000;
+constexpr int kRateSlots = 448000 / kRateStep + 1;
+constexpr int kFamilies = 3;
+using RowsOfRate = std::array<std::array<uint8_t, kRateSlots>, 2 * kFamilies>;
+static_assert(kTunedSettingsRows < 255);
+
+constexpr int FamilyIndex(uint32_t family) {
+  return family == kRates32 ? 0 : family == kRates44And48 ? 1 : 2;
+}
+
+constexpr RowsOfRate RowsOfTable() {
+  RowsOfRate rows{};
+  for (int32_t layer = 1; layer <= 2; ++layer) {
+    for (uint32_t family : {kRates32, kRates44And48, kRatesLower}) {
+      for (int k = 0; k < kRateSlots; ++k) {
+        const uint32_t rate = static_cast<uint32_t>(k) * kRateStep;
+        for (int i = 0; i < kTunedSettingsRows; ++i) {
+          const TunedSettings& row = TunedSettingsTable[i];
+          if (row.layer == layer && (row.rates & family) != 0 && row.minChannelRate <= rate &&
+              rate <= row.maxChannelRate) {
+            rows[(layer - 1) * kFamilies + FamilyIndex(family)][k] = static_cast<uint8_t>(i + 1);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return rows;
+}
+constexpr RowsOfRate kRowsOfRate = RowsOfTable();
+
+}  // namespace
+
+const TunedSettings& FindTunedSettings(int32_t layer, int32_t sampleRate, uint32_t channelRate) {
+  const uint32_t slot = channelRate / kRateStep;
+  const uint32_t span = static_cast<uint32_t>(layer - 1);
+  if (span > 1 || slot >= kRateSlots || slot * kRateStep != channelRate) return kUntuned;
+  const int row = kRowsOfRate[span * kFamilies + FamilyIndex(RateFamilyOf(sampleRate))][slot];
+  return row != 0 ? TunedSettingsTable[row - 1] : kUntuned;
+}
+
+}  // namespace aenc

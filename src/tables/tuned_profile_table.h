@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The tuned profile's choices that depend on the layer, the sampling rate and
+// the bit rate per channel, in one table: one row per layer, family of
+// sampling rates and range of bit rate per channel. The configuration looks
+// the row up once per call (Context::tunedSettings); the tuned model, the
+// allocation and the quantizer read their fields from it.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/context.h"
+
+namespace aenc {
+
+// The families of sampling rates that the tuning tells apart, as bits of a
+// row's set.
+enum RateFamily : uint32_t {
+  kRates32 = 1,       // 32 kHz, whose frames are half as long again as at 48 kHz
+  kRates44And48 = 2,  // 44.1 and 48 kHz
+  kRatesLower = 4,    // 16, 22.05 and 24 kHz (ISO/IEC 13818-3)
+  kRatesMpeg1 = kRates32 | kRates44And48,
+};
+
+constexpr RateFamily RateFamilyOf(int32_t sampleRate) {
+  return sampleRate == 32000 ? kRates32 : sampleRate >= 44100 ? kRates44And48 : kRatesLower;
+}
+
+// How a joint-stereo frame takes its bound, after the allocation has been
+// simulated for the bounds of the row.
+enum class BoundRule : int32_t {
+  kPlainStereo,  // no bound: every frame is coded as plain stereo
+  kHighestGain,  // the highest bound that lowers the largest NMR by more than gainNeededDb
+  kLowestNmr,    // the bound that lowers it most, by more than gainNeededDb
+};
+
+// The simulated bounds and the rule that picks one of them.
+struct JointStereoSettings {
+  BoundRule rule;
+  int32_t highestBound;  // the bounds simulated, in subbands: from this one
+  int32_t deepestBound;  // down to this one, in steps of 4 (4 is intensity from subband 4)
+  // A frame that plain stereo codes down to its mask stays plain stereo
+  // without a simulation.
+  bool fitStaysPlain;
+  float gainNeededDb;
+};
+
+// A straight piece of the threshold-in-quiet offset against the rate per
+// channel: fromDb at fromKbps to toDb at toKbps; flat at fromDb where toKbps
+// is not above fromKbps.
+struct QuietLine {
+  float fromKbps;
+  float fromDb;
+  float toKbps;
+  float toDb;
+};
+
+// The allocation's extra weight on the SMRs.
+struct SmrWeights {
+  int32_t lowSubbands;  // subbands 0 .. lowSubbands - 1
+  float lowDb;
+  float trebleDb;  // subbands whose centre lies from kTrebleLowHz to kTrebleHighHz; 0: none
+};
+inline constexpr float kTrebleLowHz = 13000.0f;
+inline constexpr float kTrebleHighHz = 17000.0f;
+
+struct TunedSettings {
+  int32_t layer;
+  uint32_t rates;           // RateFamily bits
+  uint32_t minChannelRate;  // bit/s per channel, inclusive
+  uint32_t maxChannelRate;  // inclusive
+  JointStereoSettings jointStereo;
+  QuietLine quietJoint;  // the threshold in quiet's offset in joint stereo
+  QuietLine quietPlain;  // in stereo, dual channel and mono
+  SmrWeights weights;
+  // The bits that one pass of the search leaves are handed out a class at a
+  // time (without highQuality, whose ten passes do that).
+  bool handOutLeftover;
+  // The scalefactor refinement tries the next smaller scalefactor too (the
+  // next larger one it always tries).
+  bool refineSmaller;
+};
+
+inline constexpr int kTunedSettingsRows = 34;
+extern const TunedSettings TunedSettingsTable[kTunedSettingsRows];
+
+// The row for layer, sampling rate and bit rate per channel. Every setting
+// that validation accepts has exactly one; anything else (and a rate per
+// channel that is not a multiple of 4 kbit/s) gets a row that tunes nothing
+// by rate.
+const TunedSettings& FindTunedSettings(int32_t layer, int32_t sampleRate, uint32_t channelRate);
+
+// The context's row: the one the configuration stored, or for a context
+// configured for the standard profile the one its parameters look up.
+inline const TunedSettings& TunedSettingsOf(const Context& c) {
+  if (c.tunedSettings != nullptr) return *c.tunedSettings;
+  return FindTunedSettings(c.layer, c.sampleRate, c.bitrate / c.channels);
+}
+
+// The threshold-in-quiet offset in dB at kbps per channel on line.
+inline float QuietOffsetDb(const QuietLine& line, float kbps) {
+  if (line.toKbps <= line.fromKbps) return line.fromDb;
+  const float t = (kbps - line.fromKbps) / (line.toKbps - line.fromKbps);
+  return line.fromDb + t * (line.toDb - line.fromDb);
+}
+
+}  // namespace aenc
