@@ -5,20 +5,9 @@
 // and with the joint-stereo bound chosen by what each bound would do to the
 // noise.
 //
-// The standard rule sizes every bound for a target 10 dB above the mask and
-// takes the highest bound that fits, which in music switches intensity coding
-// on from subband 4 in nearly every frame and smears the stereo image. Here
-// plain stereo is kept above 96 kbit/s per channel, and whenever it can code
-// every subband down to its mask (in Layer II at 32 kHz above 80 kbit/s per
-// channel, and at the lower sampling frequencies); otherwise the one-pass
-// allocation is simulated for plain stereo and for bounds 16, 12 and 8 (and 4
-// where bits are scarce: up to 32 kbit/s per channel, and at the MPEG-1
-// sampling rates 56 in Layer II, 80 in Layer I), and a bound is taken only
-// when it lowers the largest noise-to-mask ratio of the frame clearly (by
-// more than 1 dB): the highest such bound, or in Layer I and up to 64 kbit/s
-// per channel at the MPEG-1 sampling rates (80 at 44.1 and 48 kHz) the one
-// that lowers it most, which is in practice the deepest bound tried, and only
-// that one is simulated there.
+// Which bounds are simulated, how one is taken, the weights and where they
+// apply are the row's settings in TunedSettingsTable (by layer, sampling rate
+// and bit rate per channel), with what each rests on.
 #include <cstring>
 #include <limits>
 
@@ -26,64 +15,13 @@
 #include "alloc/cost_table.h"
 #include "interface/hot_loop.h"
 #include "interface/lanes.h"
-#include "tables/frame_config_table.h"
+#include "tables/tuned_profile_table.h"
 
 namespace aenc {
 namespace {
 
-constexpr float kGainNeededDb = 1.0f;
-// Above this rate per channel intensity coding gained nothing measurable
-// (256 kbit/s joint against stereo): such frames stay plain stereo.
-constexpr uint32_t kIntensityRateLimit = 96000;
-// Above this rate per channel in Layer II at 32 kHz (and at the lower
-// sampling frequencies at every rate), a frame that plain stereo codes down
-// to its mask stays plain stereo without a simulation.
-constexpr uint32_t kFitTestRate = 80000;
-// Bit rate per channel at and below which bits are scarce (32 kbit/s: the
-// lower sampling frequencies' 64 kbit/s stereo, MPEG-1's lowest stereo rate).
-constexpr uint32_t kScarceRate = 32000;
-// Bit rate per channel at and below which, at the sampling rates of
-// ISO/IEC 11172-3, the bound that lowers the largest NMR most is taken rather
-// than the highest one that lowers it enough (measured with PEAQ at 112 and
-// 128 kbit/s joint stereo, both layers: better on the mean and on nearly
-// every item; at the lower sampling frequencies it measured worse), and up
-// to kLowestNmrShortFrameRate at 44.1 and 48 kHz (160 kbit/s joint stereo:
-// 0.04 better on the mean, 0.06 to 0.1 on four items; the 32 kHz item, whose
-// frames are half as long again, lost 0.16 with it).
-constexpr uint32_t kLowestNmrRate = 64000;
-constexpr uint32_t kLowestNmrShortFrameRate = 80000;
-// Bit rates per channel up to which, at the sampling rates of ISO/IEC
-// 11172-3, intensity coding from subband 4 is tried: in Layer II with the
-// tables that code more than kFewSubbands subbands, in Layer I always.
-// Measured with PEAQ: Layer II at 112 kbit/s joint stereo 0.21 better (at
-// 128 kbit/s 0.08 worse, and at 96 kbit/s, with 8 or 12 subbands, 0.10
-// worse); Layer I 0.1 to 0.6 better from 96 to 160 kbit/s joint stereo, and
-// at 192 kbit/s bound 8 alone did 0.12 better.
-constexpr uint32_t kLayer2SubbandFourRate = 56000;
-constexpr uint32_t kLayer1SubbandFourRate = 80000;
-constexpr int32_t kFewSubbands = 12;
 // Frames at the start of a stream that keep one channel mode.
 constexpr int32_t kSteadyOpeningFrames = 2;
-// The lowest subbands (up to 1.5 kHz at 48 kHz) carry the fundamentals that
-// coding noise in them unmasks most readily: they are allocated as if their
-// SMR were this much higher.
-constexpr int32_t kWeightedSubbands = 2;
-constexpr float kLowSubbandWeightDb = 3.0f;
-// Coding noise from 13 to 17 kHz is where PEAQ's ear model finds the frames'
-// worst noise-to-mask ratios at the high rates (the threshold in quiet that
-// the model follows rises steeply there): Layer II subbands whose centre lies
-// in this range are allocated as if their SMR were this much higher, above
-// kTrebleRate per channel and up to kTrebleTopBitsPerSample bits per sample
-// and channel (128 kbit/s per channel at 44.1 and 48 kHz, 96 at 32 kHz,
-// whose longer frames spend more bits on every subband). Measured: 160
-// kbit/s joint +0.03, 192 stereo +0.02, 256 stereo +0.02; at 64 kbit/s mono
-// it did worse, and so did the 32 kHz item at 256 kbit/s stereo; Layer I did
-// not gain.
-constexpr uint32_t kTrebleRate = 64000;
-constexpr uint32_t kTrebleTopBitsPerSample = 3;
-constexpr float kTrebleLowHz = 13000.0f;
-constexpr float kTrebleHighHz = 17000.0f;
-constexpr float kTrebleWeightDb = 3.0f;
 
 int32_t CostAt(const AllocCandidate& k, float x) {
   return x > 0.0f ? LadderLookup(*k.subbandAlloc, x).bits : -k.sideBits;
@@ -125,21 +63,13 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
   return worst;
 }
 
-// The mode extension to use, or 4 for plain stereo.
-int ChooseBoundBySimulation(const Context& c, const CandidateList& list) {
-  const uint32_t perChannel = c.bitrate / 2;
-  if (perChannel > kIntensityRateLimit) return 4;
-  // A frame whose plain stereo codes every subband down to its mask stays
-  // plain stereo, except at the MPEG-1 rates in Layer I, in Layer II at 44.1
-  // and 48 kHz, and at 32 kHz up to kFitTestRate per channel: there the
-  // bounds are simulated for such frames too, as the bits that intensity
-  // coding frees lower the noise further (PEAQ: 160 kbit/s joint stereo 0.04
-  // better, 192 kbit/s 0.026 and up to 0.1 on an item, Layer I at 96 to 192
-  // kbit/s joint stereo 0.03 to 0.04; at 192 kbit/s Layer II the 32 kHz item
-  // lost 0.09 with it, and at the lower sampling frequencies one item lost
-  // up to 0.25).
-  const bool mpeg1 = !IsLowerSamplingRate(c.sampleRate);
-  if (!mpeg1 || (c.layer == 2 && c.sampleRate == 32000 && perChannel > kFitTestRate)) {
+// The mode extension to use, or 4 for plain stereo: the allocation
+// simulated for plain stereo and for the row's bounds, and a bound taken only
+// when it lowers the largest NMR by more than the gain needed.
+int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
+                            const CandidateList& list) {
+  if (js.rule == BoundRule::kPlainStereo) return 4;
+  if (js.fitStaysPlain) {
     int32_t atMask = 0;
     for (int32_t i = 0; i < list.count; ++i) atMask += CostAt(list.items[i], list.items[i].smr);
     if (atMask <= list.availableBits) return 4;
@@ -148,30 +78,12 @@ int ChooseBoundBySimulation(const Context& c, const CandidateList& list) {
   AllocCandidate copy[kMaxCandidates];
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
-  // Where the bits are scarcest, and at the MPEG-1 rates up to
-  // kLayer2SubbandFourRate per channel with more than kFewSubbands subbands
-  // (kLayer1SubbandFourRate in Layer I, whose frames are a third as long),
-  // intensity coding from subband 4 is tried too. There, in Layer I at the
-  // MPEG-1 rates and up to kLowestNmrRate (kLowestNmrShortFrameRate at 44.1
-  // and 48 kHz) at the MPEG-1 rates, the bound that lowers the largest NMR
-  // most (by more than kGainNeededDb) is taken; elsewhere the highest bound
-  // that lowers it by more than kGainNeededDb.
-  const bool layer1 = c.layer == 1 && mpeg1;
-  const bool scarce =
-      perChannel <= kScarceRate || (layer1 && perChannel <= kLayer1SubbandFourRate) ||
-      (mpeg1 && c.layer == 2 && c.sblimit > kFewSubbands && perChannel <= kLayer2SubbandFourRate);
-  const uint32_t lowestNmrRate = c.sampleRate >= 44100 ? kLowestNmrShortFrameRate : kLowestNmrRate;
-  const bool lowest = scarce || layer1 || (perChannel <= lowestNmrRate && mpeg1);
-  // Merging more subbands frees more bits, so where the lowest NMR is taken
-  // at the MPEG-1 rates it is in practice the deepest bound's: simulating
-  // the deepest bound tried alone (4 where intensity from subband 4 is
-  // tried, else 8) kept every PEAQ grade of the corpus, both layers, within
-  // 0.001 of simulating every bound, for a third to a quarter of the
-  // simulations.
-  const int first = lowest && mpeg1 ? (scarce ? 0 : 1) : 3;
+  const bool lowest = js.rule == BoundRule::kLowestNmr;
+  // Mode extensions: bound 4 is 0, 16 is 3.
+  const int first = js.highestBound / 4 - 1, last = js.deepestBound / 4 - 1;
   int chosen = 4;
-  float best = plain - kGainNeededDb;
-  for (int b = first; b >= (scarce ? 0 : 1); --b) {  // bounds 16, 12, 8 (and 4)
+  float best = plain - js.gainNeededDb;
+  for (int b = first; b >= last; --b) {
     if (boundTable[b] >= c.sblimit) continue;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
@@ -258,17 +170,17 @@ void HandOutLeftover(const Context& c, const AllocCandidate* items, int32_t coun
 void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
                        const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                        const BudgetRefs& budgets) {
+  const TunedSettings& tuned = TunedSettingsOf(c);
   CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
+  const SmrWeights& w = tuned.weights;
   for (int32_t i = 0; i < list.count; ++i) {
-    if (list.items[i].subband < kWeightedSubbands) list.items[i].smr += kLowSubbandWeightDb;
+    if (list.items[i].subband < w.lowSubbands) list.items[i].smr += w.lowDb;
   }
-  const uint32_t perChannel = c.bitrate / c.channels;
-  if (c.layer == 2 && perChannel > kTrebleRate &&
-      perChannel <= kTrebleTopBitsPerSample * c.sampleRate) {
+  if (w.trebleDb != 0.0f) {
     const float width = static_cast<float>(c.sampleRate) / (2.0f * kSubbands);
     for (int32_t i = 0; i < list.count; ++i) {
       const float centre = (static_cast<float>(list.items[i].subband) + 0.5f) * width;
-      if (centre >= kTrebleLowHz && centre < kTrebleHighHz) list.items[i].smr += kTrebleWeightDb;
+      if (centre >= kTrebleLowHz && centre < kTrebleHighHz) list.items[i].smr += w.trebleDb;
     }
   }
   // A stream's first two frames stay plain stereo: FFmpeg's MP3 demuxer
@@ -276,13 +188,15 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   // junk and drops it.
   const bool opening = c.framesAllocated < kSteadyOpeningFrames;
   if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
-  if (c.mode == 1 && !opening) ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, list));
-  // The bits that one pass of the search leaves unspent are handed out, also
-  // where the bounds were simulated (PEAQ: 112 to 160 kbit/s joint stereo
-  // +0.01, Layer I 128 joint +0.02); with highQuality the ten-pass search
-  // does that.
+  if (c.mode == 1 && !opening) {
+    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, tuned.jointStereo, list));
+  }
+  // The bits that one pass of the search leaves unspent are handed out where
+  // the row says so; with highQuality the ten-pass search does that.
   if (c.highQuality != 0) {
     SearchAllocation(c, list, allocation, 10);
+  } else if (!tuned.handOutLeftover) {
+    SearchAllocation(c, list, allocation, 1);
   } else {
     AllocCandidate items[kMaxCandidates];
     for (int32_t i = 0; i < list.count; ++i) items[i] = list.items[i];
