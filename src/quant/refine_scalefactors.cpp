@@ -2,8 +2,9 @@
 // The tuned profile's quantizer: before the samples are quantised, each
 // transmitted scalefactor of a coded subband is chosen again, now that the
 // subband's quantization class is known: of the scalefactor found from the
-// peak and its two neighbours (in Layer I the larger one only), the one that
-// quantises the samples it scales with the least squared error.
+// peak and its two neighbours (or the larger one only, where the row of
+// TunedSettingsTable says so: in Layer I), the one that quantises the samples
+// it scales with the least squared error.
 //
 // The smallest scalefactor not below the peak keeps every sample inside the
 // quantizer's range, but it is not always the best one: a step smaller
@@ -21,6 +22,7 @@
 #include "quant/scfsi_groups.h"
 #include "tables/alloc_tables.h"
 #include "tables/scalefactor_tables.h"
+#include "tables/tuned_profile_table.h"
 
 namespace aenc {
 namespace {
@@ -180,13 +182,8 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
                           const FrameSampleRefs& sampleCodes) {
   const bool layer2 = c.framesPerCall == 1;
   // The refinement costs about 5 % of the profile's time, and pays at every
-  // rate and in every mode (PEAQ on the corpus: 64 kbit/s mono +0.11, 96
-  // kbit/s joint +0.05, 128 joint +0.03, 192 and 256 kbit/s stereo +0.03,
-  // 384 stereo +0.02).
-  // Layer I's blocks are single frames of 12 samples: there the smaller
-  // scalefactor's clipping of a transient's peak took level (6 % on a click
-  // train at 64 kbit/s mono), so only the larger one, which never clips, is
-  // tried.
+  // rate and in every mode.
+  const bool smaller = TunedSettingsOf(c).refineSmaller;
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     int32_t limit = ch == 0 ? c.sblimit : c.jsBound;
     // Above the joint-stereo bound the shared signal is scaled by its own
@@ -203,7 +200,7 @@ void QuantizeSamplesTuned(Context& c, const AllocRefs& allocation,
       code[s] = layer2 && s < limit ? c.scfsiCode[ch][0][s] : 0;
     }
     RefineChannel(subbandSamples.channel[ch], steps, code, subbands,
-                  static_cast<int32_t>(c.blocksPerFrame), layer2, c.scalefactorIndex[ch][0],
+                  static_cast<int32_t>(c.blocksPerFrame), smaller, c.scalefactorIndex[ch][0],
                   invScalefactor[0][ch]);
   }
   QuantizeSamples(c, allocation, invScalefactor, subbandSamples, sampleCodes);
