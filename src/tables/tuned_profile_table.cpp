@@ -157,13 +157,9 @@ constexpr TunedSettings kUntuned = {
     0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false,
 };
 
-}  // namespace
-
-namespace {
-
 // The row of every rate per channel that is a multiple of kRateStep, by layer
 // and family of rates, as its index + 1 (0: none), so that the lookup once
-// per call is two loads. Every rate per channel of ISO/IEC 11172-3 and
+// per call is two loads and a few comparisons. Every rate per channel of ISO/IEC 11172-3 and
 // 13818-3 (4 to 448 kbit/s) is such a multiple.
 constexpr uint32_t kRateStep = 4000;
 constexpr int kRateSlots = 448000 / kRateStep + 1;
