@@ -124,17 +124,18 @@ TEST(TunedTable, JointStereoRowsKeepTheOldLimits) {
 }
 
 TEST(TunedTable, WeightsQuietOffsetsAndRefinementKeepTheOldValues) {
-  // kTrebleRate 64000 to kTrebleTopBitsPerSample 3 bits per sample, in
-  // Layer II: 3 dB (kTrebleWeightDb) on 13 to 17 kHz.
+  // Layer II above kTrebleRate 64000, at 32 kHz only up to
+  // kTrebleTopBitsPerSample 3 bits per sample: 3 dB (kTrebleWeightDb) on 13
+  // to 17 kHz.
   struct Treble {
     int32_t layer, rate;
     uint32_t perChannel;
     float db;
   };
   for (const Treble& k : {Treble{2, 48000, 64000, 0.0f}, Treble{2, 48000, 80000, 3.0f},
-                          Treble{2, 44100, 128000, 3.0f}, Treble{2, 44100, 160000, 0.0f},
+                          Treble{2, 44100, 128000, 3.0f}, Treble{2, 44100, 160000, 3.0f},
                           Treble{2, 32000, 96000, 3.0f}, Treble{2, 32000, 112000, 0.0f},
-                          Treble{1, 48000, 96000, 0.0f}}) {
+                          Treble{2, 48000, 192000, 3.0f}, Treble{1, 48000, 96000, 0.0f}}) {
     const TunedSettings& row = FindTunedSettings(k.layer, k.rate, k.perChannel);
     EXPECT_EQ(row.weights.trebleDb, k.db) << k.layer << " " << k.rate << " " << k.perChannel;
     // kWeightedSubbands 2, kLowSubbandWeightDb 3.
@@ -148,8 +149,8 @@ TEST(TunedTable, WeightsQuietOffsetsAndRefinementKeepTheOldValues) {
 
   // QuietOffsetDb's points: kLayer2Offset {0, -9, -20, -40}, kLayer1Offset
   // {0, -9, -14, -40}, kLayer1PlainOffset {0, 0, -14, -40} at 48, 64, 96 and
-  // 128 kbit/s per channel, constant beyond; halfway between two points the
-  // mean.
+  // 128 kbit/s per channel, constant beyond (Layer II at 32 kHz: -30 at 128);
+  // halfway between two points the mean.
   struct Quiet {
     int32_t layer, rate;
     uint32_t perChannel;
@@ -159,7 +160,8 @@ TEST(TunedTable, WeightsQuietOffsetsAndRefinementKeepTheOldValues) {
   for (const Quiet& k :
        {Quiet{2, 48000, 48000, true, 0.0f}, Quiet{2, 48000, 64000, true, -9.0f},
         Quiet{2, 48000, 80000, false, -14.5f}, Quiet{2, 24000, 96000, true, -20.0f},
-        Quiet{2, 32000, 112000, false, -30.0f}, Quiet{2, 44100, 128000, true, -40.0f},
+        Quiet{2, 32000, 112000, false, -25.0f}, Quiet{2, 32000, 128000, true, -30.0f},
+        Quiet{2, 32000, 192000, false, -30.0f}, Quiet{2, 44100, 128000, true, -40.0f},
         Quiet{2, 44100, 192000, false, -40.0f}, Quiet{1, 44100, 64000, true, -9.0f},
         Quiet{1, 44100, 64000, false, 0.0f}, Quiet{1, 22050, 80000, false, -7.0f},
         Quiet{1, 32000, 96000, true, -14.0f}, Quiet{1, 48000, 224000, true, -40.0f},

@@ -50,19 +50,24 @@
 // efficiently and takes a smaller step at 96 kbit/s (-14 dB), and without the
 // bits that intensity coding frees (plain stereo, dual channel, mono) none at
 // 64 kbit/s (128 kbit/s stereo 0.07 better, 64 mono 0.05; in joint stereo
-// the step measured better).
+// the step measured better). Layer II at 32 kHz stops at -30 dB (224 to 384
+// kbit/s stereo, 32 kHz items: 0.00 to 0.05 better on the mean of the corpus
+// and of as much music held out from it, 0.34 on a quiet item at 256 kbit/s,
+// at most 0.07 worse on one item; -20, -50 and leaving the threshold in quiet
+// as it is above 13 kHz all did worse).
 //
 // SMR weights. The lowest two subbands (up to 1.5 kHz at 48 kHz) carry the
 // fundamentals that coding noise in them unmasks most readily: 3 dB. Coding
 // noise from 13 to 17 kHz is where PEAQ's ear model finds the frames' worst
 // noise-to-mask ratios at the high rates (the threshold in quiet that the
 // model follows rises steeply there): 3 dB on the Layer II subbands centred
-// there, above 64 kbit/s per channel and up to three bits per sample and
-// channel (128 kbit/s per channel at 44.1 and 48 kHz, 96 at 32 kHz, whose
-// longer frames spend more bits on every subband). Measured: 160 kbit/s
-// joint +0.03, 192 stereo +0.02, 256 stereo +0.02; at 64 kbit/s mono it did
-// worse, and so did the 32 kHz item at 256 kbit/s stereo; Layer I did not
-// gain. (At the lower rates no subband is centred above 12 kHz.)
+// there, above 64 kbit/s per channel, and at 32 kHz, whose longer frames
+// spend more bits on every subband, only up to three bits per sample and
+// channel (96 kbit/s per channel). Measured: 160 kbit/s joint +0.03, 192
+// stereo +0.02, 256 stereo +0.02, at 44.1 and 48 kHz 320 and 384 kbit/s
+// stereo +0.01 to +0.03; at 64 kbit/s mono it did worse, and so did the 32
+// kHz items from 256 kbit/s stereo; Layer I did not gain. (At the lower
+// rates no subband is centred above 12 kHz.)
 //
 // The leftover hand-out: 112 to 160 kbit/s joint stereo +0.01, Layer I 128
 // joint +0.02, also where the bounds were simulated.
@@ -94,6 +99,8 @@ constexpr QuietLine kFlat40 = {128.0f, -40.0f, 128.0f, -40.0f};
 constexpr QuietLine kLayer2To64 = {48.0f, 0.0f, 64.0f, -9.0f};
 constexpr QuietLine kLayer2To96 = {64.0f, -9.0f, 96.0f, -20.0f};
 constexpr QuietLine kLayer2To128 = {96.0f, -20.0f, 128.0f, -40.0f};
+constexpr QuietLine kLayer2To128At32 = {96.0f, -20.0f, 128.0f, -30.0f};
+constexpr QuietLine kFlat30 = {128.0f, -30.0f, 128.0f, -30.0f};
 constexpr QuietLine kLayer1To64 = {48.0f, 0.0f, 64.0f, -9.0f};
 constexpr QuietLine kLayer1To96 = {64.0f, -9.0f, 96.0f, -14.0f};
 constexpr QuietLine kLayer1To128 = {96.0f, -14.0f, 128.0f, -40.0f};
@@ -116,7 +123,7 @@ constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
     {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
     {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
     {2, kRates44And48, 112000, 128000, kPlain,                              kLayer2To128, kLayer2To128,     kLowAndTreble, true, true},
-    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, true},
+    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowAndTreble, true, true},
     // Layer II at 32 kHz.
     {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
     {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
@@ -124,8 +131,8 @@ constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
     {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
     {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
     {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
-    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true},
-    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true},
+    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true},
+    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat30,      kFlat30,          kLowOnly,      true, true},
     // Layer II at 16, 22.05 and 24 kHz.
     {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
     {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
