@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "decoders.h"
 #include "encode_helpers.h"
@@ -408,6 +411,67 @@ TEST(JointStereo, IntensityTurnsOnWhenTheBudgetIsTight) {
   const Measure m = Compare(l, r, d, 1);  // the left channel keeps its own level
   EXPECT_GT(m.snr, 3.0);
   EXPECT_EQ(test::DecodeWithMad(e.stream).crcErrors, 0);
+}
+
+// Drum hits after silence, at the lower sampling frequencies: each hit a
+// 20-sample noise click and a full-scale tone falling from 150 to 50 Hz, every
+// fourth call, starting 48 samples later within the call each time. The
+// tuned model's one FFT block lies late in the call, so a hit early in a frame
+// was missed there: the subbands of its click asked for 30 dB more than they
+// needed and subband 0, which carries the tone, got no bits, so that a whole
+// frame of the tone was lost (0 dB in its worst window; the standard profile
+// keeps 5 to 14 dB). Every 1152-sample window of every hit must keep 8 dB.
+TEST(TunedProfile, DrumHitsAfterSilenceKeepTheirBody) {
+  struct Case {
+    int rate;
+    uint32_t bitrate;
+  };
+  for (const Case k :
+       {Case{24000, 48000}, Case{24000, 64000}, Case{22050, 64000}, Case{16000, 32000}}) {
+    constexpr int kHits = 24, kPeriod = 4 * 1152, kHitLength = 4000;
+    std::vector<int32_t> x(kHits * kPeriod + 2 * 1152 + kHitLength, 0);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<int> onsets;
+    for (int h = 0; h < kHits; ++h) {
+      const int onset = 2 * 1152 + h * kPeriod + h * 48;
+      onsets.push_back(onset);
+      double phase = 0;
+      for (int i = 0; i < kHitLength; ++i) {
+        const double t = static_cast<double>(i) / k.rate;
+        phase += 2 * std::numbers::pi * (50.0 + 100.0 * std::exp(-t / 0.02)) / k.rate;
+        const double v =
+            std::exp(-t / 0.1) * std::sin(phase) + 0.5 * std::exp(-i / 20.0) * noise(rng);
+        x[onset + i] =
+            static_cast<int32_t>(std::lround(std::clamp(32767.0 * v, -32768.0, 32767.0)));
+      }
+    }
+    Settings s;
+    s.sampleRate = k.rate;
+    s.lowerSamplingRates = 1;
+    s.mode = 3;
+    s.bitrate = k.bitrate;
+    s.profile = AENC_PROFILE_TUNED;
+    const test::Encoded e = test::EncodeSignal(s, x, {});
+    ASSERT_TRUE(e.allConfigured);
+    const test::Decoded d = test::DecodeWithMpg123(e.stream);
+    ASSERT_EQ(d.errors, 0);
+    constexpr int kDelay = 481, kWindow = 1152;  // the codec's delay: filterbank and synthesis
+    ASSERT_GE(d.pcm.size(), x.size() + kDelay - kHitLength);
+    double worst = 1e9;
+    for (const int onset : onsets) {
+      for (int w = onset; w + kWindow <= onset + 3000; w += kWindow / 2) {
+        double signal = 0, error = 0;
+        for (int i = w; i < w + kWindow; ++i) {
+          const double a = x[i] / 32768.0, b = d.pcm[i + kDelay];
+          signal += a * a;
+          error += (a - b) * (a - b);
+        }
+        worst = std::min(worst, 10.0 * std::log10(signal / error));
+      }
+    }
+    EXPECT_GT(worst, 8.0) << k.rate << " Hz, " << k.bitrate << " bit/s";
+  }
 }
 
 // Reads the ancillary bits back from each frame's tail.

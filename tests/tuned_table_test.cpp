@@ -144,6 +144,13 @@ TEST(TunedTable, WeightsQuietOffsetsAndRefinementKeepTheOldValues) {
     EXPECT_TRUE(row.handOutLeftover);
     EXPECT_EQ(row.refineSmaller, k.layer == 2);
   }
+  // The earliest block is analysed too in Layer II at the lower rates only.
+  for (int32_t layer : {1, 2}) {
+    for (int32_t rate : {16000, 24000, 32000, 48000}) {
+      EXPECT_EQ(FindTunedSettings(layer, rate, 64000).earlyBlock, layer == 2 && rate < 32000)
+          << layer << " " << rate;
+    }
+  }
   EXPECT_EQ(kTrebleLowHz, 13000.0f);
   EXPECT_EQ(kTrebleHighHz, 17000.0f);
 

@@ -8,6 +8,12 @@
 //   (by the row's offset in TunedSettingsTable): where bits are plentiful,
 //   quiet high-frequency content is coded instead of being dropped under a
 //   threshold that assumes a loud playback level.
+// - in Layer II at the lower rates (the row's earlyBlock) a second block takes
+//   the filter history's 480 samples and the call's first 544, and each
+//   subband keeps the higher of the two blocks' thresholds. PEAQ on the
+//   tuning corpus at 16 to 24 kHz, 32 to 128 kbit/s: the mean 0.02 to 0.06
+//   better (24 kHz 128 kbit/s joint stereo 0.01 worse), the jungle drum loop
+//   0.06 to 0.16 better; it adds 30 to 50 % to the encoding time there.
 // The maskers are spread in single precision (SpreadMaskersTuned), at about
 // half the cost of the standard model's exact spreading; that kept every
 // allocation of the tuned golden set.
@@ -26,6 +32,21 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
   const QuietLine& quiet = c.mode == 1 ? tuned.quietJoint : tuned.quietPlain;
   const float quietFactor = std::pow(10.0f, QuietOffsetDb(quiet, kbps) / 10.0f);
   ModelChannels(c, samples, thresholds, kFromHistory, quietFactor, SpreadMaskersTuned);
+  if (!tuned.earlyBlock) return;
+  // The earliest block and the call's own together span the input that the
+  // frame's subband samples are filtered from. From the later block alone, a
+  // drum hit in the frame's first few hundred samples left the subbands its
+  // click spreads into with SMRs some 30 dB too high, and they took the bits
+  // of the low subbands that carry the drum's body (subband 0 got none, and
+  // the error there was the whole signal).
+  float early[kMaxChannels][kSubbands];
+  const ChannelFloatRefs earlyRefs = {early[0], early[1]};
+  ModelChannels(c, samples, earlyRefs, kHistorySamples, quietFactor, SpreadMaskersTuned);
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    for (int32_t s = 0; s < c.usedSubbands; ++s) {
+      if (early[ch][s] > thresholds[ch][s]) thresholds[ch][s] = early[ch][s];
+    }
+  }
 }
 
 }  // namespace aenc

@@ -111,49 +111,49 @@ constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
 
 // clang-format off
 constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
-//  layer, rates,     bit/s per channel, joint stereo: rule, bounds      threshold in quiet's offset:    SMR weights,   hand   refine
-//                    from,    to,       simulated from, to, fit stays  joint stereo, other modes                      out,   smaller
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds      threshold in quiet's offset:    SMR weights,   hand   refine   early
+//                    from,    to,       simulated from, to, fit stays  joint stereo, other modes                      out,   smaller  block
 //                                       plain, gain needed in dB
     // Layer II at 44.1 and 48 kHz.
-    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
     // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
-    {2, kRates44And48,  48000,  48000, kPlain,                              kFlat0,       kFlat0,           kLowOnly,      true, true},
-    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
-    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
-    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
-    {2, kRates44And48, 112000, 128000, kPlain,                              kLayer2To128, kLayer2To128,     kLowAndTreble, true, true},
-    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowAndTreble, true, true},
+    {2, kRates44And48,  48000,  48000, kPlain,                              kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates44And48, 112000, 128000, kPlain,                              kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false},
+    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowAndTreble, true, true, false},
     // Layer II at 32 kHz.
-    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
-    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
-    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
-    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
-    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
-    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true},
-    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true},
-    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat30,      kFlat30,          kLowOnly,      true, true},
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false},
+    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat30,      kFlat30,          kLowOnly,      true, true, false},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true},
-    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true},
-    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true},
-    {2, kRatesLower,   112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true},
-    {2, kRatesLower,   144000, 160000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true, true},
     // Layer I at 32, 44.1 and 48 kHz.
-    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
-    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false},
-    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
-    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
-    {1, kRatesMpeg1,   112000, 128000, kPlain,                              kLayer1To128, kLayer1To128,     kLowOnly,      true, false},
-    {1, kRatesMpeg1,   144000, 224000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, false},
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                              kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, false, false},
     // Layer I at 16, 22.05 and 24 kHz.
-    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
-    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false},
-    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false},
-    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false},
-    {1, kRatesLower,   112000, 128000, kPlainFit,                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false},
-    {1, kRatesLower,   144000, 256000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, false},
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, false, false},
 };
 // clang-format on
 
@@ -161,7 +161,7 @@ namespace {
 
 // For a setting without a row (validation refuses every such one).
 constexpr TunedSettings kUntuned = {
-    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false,
+    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false, false,
 };
 
 // The row of every rate per channel that is a multiple of kRateStep, by layer

@@ -78,6 +78,12 @@ struct TunedSettings {
   // The scalefactor refinement tries the next smaller scalefactor too (the
   // next larger one it always tries).
   bool refineSmaller;
+  // The model also analyses the earliest block (the filter history's 480
+  // samples and the call's first 544) and each subband keeps the higher of
+  // the two thresholds, so that a transient early in the frame (a drum hit
+  // after a pause) is heard. Layer II at the lower rates, where a frame
+  // lasts 48 ms or more.
+  bool earlyBlock;
 };
 
 inline constexpr int kTunedSettingsRows = 34;
