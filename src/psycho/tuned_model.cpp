@@ -10,10 +10,13 @@
 //   threshold that assumes a loud playback level.
 // - in Layer II at the lower rates (the row's earlyBlock) a second block takes
 //   the filter history's 480 samples and the call's first 544, and each
-//   subband keeps the higher of the two blocks' thresholds. PEAQ on the
-//   tuning corpus at 16 to 24 kHz, 32 to 128 kbit/s: the mean 0.02 to 0.06
-//   better (24 kHz 128 kbit/s joint stereo 0.01 worse), the jungle drum loop
-//   0.06 to 0.16 better; it adds 30 to 50 % to the encoding time there.
+//   subband keeps the higher of the two blocks' thresholds, in the calls
+//   whose early stretch holds a transient (EarlyTransient). PEAQ on the
+//   tuning corpus at 16 to 24 kHz, 32 to 128 kbit/s: the mean 0.02 to 0.05
+//   better, the jungle drum loop 0.06 to 0.16. Run in every call it gained
+//   about as much (0.01 more at some rates, 0.03 less at 24 kHz 128 kbit/s
+//   joint stereo) for 30 to 50 % more time; gated, music costs 2 to 18 %
+//   more than without it, drums about 20 %.
 // The maskers are spread in single precision (SpreadMaskersTuned), at about
 // half the cost of the standard model's exact spreading; that kept every
 // allocation of the tuned golden set.
@@ -24,6 +27,29 @@
 
 namespace aenc {
 
+namespace {
+
+// Whether the stretch that the call's block barely sees (the filter history
+// and the call's first 288 samples) holds a transient: its first differences
+// (the high band, where a drum's click lies) carry more than twice the energy
+// of those of the rest of the block.
+bool EarlyTransient(const Context& c, const FloatPair& samples) {
+  constexpr int kEarly = 288, kBlockEnd = 1024;
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    const float* h = c.historyRefs[ch];
+    const float* x = samples.channel[ch];
+    float early = 0.0f, seen = 0.0f;
+    for (int i = 1; i < kHistorySamples; ++i) early += (h[i] - h[i - 1]) * (h[i] - h[i - 1]);
+    early += (x[0] - h[kHistorySamples - 1]) * (x[0] - h[kHistorySamples - 1]);
+    for (int i = 1; i < kEarly; ++i) early += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    for (int i = kEarly; i < kBlockEnd; ++i) seen += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    if (early > 2.0f * seen) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
                               const ChannelFloatRefs& thresholds) {
   constexpr int kFromHistory = 0;
@@ -32,7 +58,7 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
   const QuietLine& quiet = c.mode == 1 ? tuned.quietJoint : tuned.quietPlain;
   const float quietFactor = std::pow(10.0f, QuietOffsetDb(quiet, kbps) / 10.0f);
   ModelChannels(c, samples, thresholds, kFromHistory, quietFactor, SpreadMaskersTuned);
-  if (!tuned.earlyBlock) return;
+  if (!tuned.earlyBlock || !EarlyTransient(c, samples)) return;
   // The earliest block and the call's own together span the input that the
   // frame's subband samples are filtered from. From the later block alone, a
   // drum hit in the frame's first few hundred samples left the subbands its
