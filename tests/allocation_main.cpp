@@ -10,32 +10,7 @@
 #include <vector>
 
 #include "aenc.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-
-static bool counting = false;
-static bool failing = false;
-static long allocations = 0;
-
-extern "C" void* malloc(size_t n) {
-  if (counting) ++allocations;
-  if (failing) return nullptr;
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t a, size_t b) {
-  if (counting) ++allocations;
-  return __libc_calloc(a, b);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  if (counting) ++allocations;
-  return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
+#include "allocation_hooks.h"
 
 int main() {
   struct Config {

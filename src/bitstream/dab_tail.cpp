@@ -10,21 +10,6 @@ namespace aenc {
 
 namespace {
 
-bool WriteZeros(Context& c, int32_t bits, BitWriter& writer) {
-  static constexpr uint32_t kZero = 0;
-  BitField* items = FieldList(c.workList);
-  while (bits > 0) {
-    const int32_t w = bits < 32 ? bits : 32;
-    items[0] = {w, &kZero, 0};
-    if (!WriteBits(1, 1, 0, items, writer)) {
-      InstallNoOpStages(c);
-      return false;
-    }
-    bits -= w;
-  }
-  return true;
-}
-
 // `bits` of the host's PAD, continuing its bit stream.
 bool WriteHostBits(Context& c, FrameBudget& budget, int32_t bits, AncillaryState& state,
                    BitWriter& writer) {
@@ -40,13 +25,12 @@ void WriteDabTail(Context& c, FrameBudget& budget, AncillaryState& state, BitWri
   constexpr int32_t kFpadBits = 16;
   const int32_t crcBits = 8 * ScfCrcBytes(c.sblimit);
   const int32_t padBits = budget.ancillaryBits - crcBits;
-  const bool fromHost = static_cast<uint64_t>(c.ancillaryUnitBits) * c.ancillaryUnitsPerCall != 0;
-  if (fromHost) {
+  if (CarriesAncillary(c)) {
     if (!WriteHostBits(c, budget, padBits - kFpadBits, state, writer)) return;
-    if (!WriteZeros(c, crcBits, writer)) return;
+    if (!WriteZeroBits(c, crcBits, writer)) return;
     WriteHostBits(c, budget, kFpadBits, state, writer);
   } else {
-    WriteZeros(c, padBits - kFpadBits + crcBits + kFpadBits, writer);
+    WriteZeroBits(c, budget.ancillaryBits, writer);  // F-PAD and ScF-CRC
   }
 }
 

@@ -5,23 +5,31 @@
 
 namespace aenc {
 
-void WriteFill(Context& c, FrameBudget& budget, BitWriter& writer) {
-  const int32_t fill = budget.totalBits - budget.headerBits - budget.crcBits - budget.allocBits -
-                       budget.scfsiBits - budget.scalefactorBits - budget.sampleBits -
-                       budget.ancillaryBits;
-  const int32_t words = fill / 32;
-  const int32_t rest = fill - 32 * words;
+bool WriteZeroBits(Context& c, int32_t bits, BitWriter& writer) {
+  const int32_t words = bits / 32;
+  const int32_t rest = bits - 32 * words;
   static constexpr uint32_t kZero = 0;
   BitField* items = FieldList(c.workList);
   items[0] = {rest, &kZero, 0};
   if (!WriteBits(1, 1, 0, items, writer)) {
     InstallNoOpStages(c);
-    return;
+    return false;
   }
   if (words > 0) {
     items[0] = {32, &kZero, 0};
-    if (!WriteBits(1, words, 0, items, writer)) InstallNoOpStages(c);
+    if (!WriteBits(1, words, 0, items, writer)) {
+      InstallNoOpStages(c);
+      return false;
+    }
   }
+  return true;
+}
+
+void WriteFill(Context& c, FrameBudget& budget, BitWriter& writer) {
+  const int32_t fill = budget.totalBits - budget.headerBits - budget.crcBits - budget.allocBits -
+                       budget.scfsiBits - budget.scalefactorBits - budget.sampleBits -
+                       budget.ancillaryBits;
+  WriteZeroBits(c, fill, writer);
 }
 
 void WriteAncillary(Context& c, FrameBudget& budget, AncillaryState& state, BitWriter& writer) {

@@ -30,7 +30,10 @@ void WriteSamples(Context& context, const AllocRefs& allocation,
 void WriteLayer1Samples(Context& context, const AllocRefs& allocation,
                         int32_t* const (&codes)[kMaxChannels], BitWriter& writer);
 
-// Fill and ancillary data.
+// Fill and ancillary data. WriteZeroBits writes `bits` zero bits, the
+// remainder first and the whole words after it; a refused request installs
+// the no-op stages and gives false.
+bool WriteZeroBits(Context& context, int32_t bits, BitWriter& writer);
 void WriteFill(Context& context, FrameBudget& budget, BitWriter& writer);
 void WriteAncillary(Context& context, FrameBudget& budget, AncillaryState& state,
                     BitWriter& writer);

@@ -156,6 +156,12 @@ static_assert(offsetof(Context, outBytes) == offsetof(AENCContext, outBytes));
 static_assert(offsetof(Context, inputGain) == offsetof(AENCContext, inputGain));
 static_assert(offsetof(Context, outBytes) == 88, "host words are bytes 0 to 91");
 
+// Whether the host's calls carry ancillary bits (ancillaryUnitBits *
+// ancillaryUnitsPerCall, in 64 bits, is not 0).
+inline bool CarriesAncillary(const Context& c) {
+  return static_cast<uint64_t>(c.ancillaryUnitBits) * c.ancillaryUnitsPerCall != 0;
+}
+
 inline Context& ContextOf(AENCContext* host) { return *reinterpret_cast<Context*>(host); }
 
 // Stores an error code and does nothing else.

@@ -138,11 +138,9 @@ extern "C" unsigned AENCFrameEncode_C(AENCContext* host, int32_t* left, int32_t*
     return 1;
   }
   // (A call with an invalid layer encodes nothing and reads no buffer.)
-  const bool carriesAncillary =
-      static_cast<uint64_t>(c.ancillaryUnitBits) * c.ancillaryUnitsPerCall != 0;
   const bool encodes = c.layer == 1 || c.layer == 2;
   if (encodes && (left == nullptr || (right == nullptr && c.mode != 3) ||
-                  (ancillary == nullptr && carriesAncillary))) {
+                  (ancillary == nullptr && CarriesAncillary(c)))) {
     return RefuseMissingBuffer(c);
   }
   return aenc::EncodeCall(c, left, right, ancillary, output);

@@ -115,33 +115,52 @@ size_t XPadPayload(size_t xpadBytes) {
 bool IsPadLength(int bytes) { return bytes == 2 || bytes == 6 || (bytes >= 8 && bytes <= 198); }
 
 bool IsUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    size_t more = 0;
-    uint32_t code = 0, min = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      more = 1, code = b & 0x1Fu, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      more = 2, code = b & 0x0Fu, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      more = 3, code = b & 0x07u, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i <= more) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      code = (code << 6) | (c & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += more + 1;
+  for (size_t i = 0, n; i < text.size(); i += n) {
+    n = Utf8Length(text, i);
+    if (n == 0) return false;
   }
   return true;
 }
+
+namespace {
+
+// Up to `limit` bytes of the regular file at path, opened without blocking so
+// that a FIFO put in its place cannot stall the encode; size is the file's
+// size when it was opened. why says what failed.
+template <class Bytes>
+bool ReadRegularFile(const std::string& path, size_t limit, Bytes& bytes, off_t& size,
+                     std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    why = "not a regular file";
+    return false;
+  }
+  size = st.st_size;
+  bytes.assign(limit, 0);
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(have);
+  return true;
+}
+
+}  // namespace
 
 bool FileStamp::operator==(const FileStamp& o) const {
   if (exists != o.exists) return false;
@@ -210,33 +229,12 @@ void DabPad::Warn(const std::string& message) const {
 
 // The first line of the file, without its line end.
 bool DabPad::ReadLabelFile(std::string& text, std::string& error) const {
-  const std::string shown = "--dls-file: " + ShownName(labelFile_);
-  const int fd = open(labelFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = shown + ": " + std::strerror(errno);
+  std::string bytes, why;
+  off_t size = 0;
+  if (!ReadRegularFile(labelFile_, kLabelFileBytes, bytes, size, why)) {
+    error = "--dls-file: " + ShownName(labelFile_) + ": " + why;
     return false;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = shown + ": not a regular file";
-    close(fd);
-    return false;
-  }
-  std::string bytes(kLabelFileBytes, '\0');
-  size_t have = 0;
-  while (have < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = shown + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(have);
   text = bytes.substr(0, bytes.find('\n'));
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return true;
@@ -326,39 +324,14 @@ void DabPad::Rescan() {
 }
 
 bool DabPad::Load(const std::string& path, std::vector<uint8_t>& data, std::string& why) const {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    why = "not a regular file";
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > kMaxSlideBytes) {
-    close(fd);
-    why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxSlideBytes) +
+  off_t size = 0;
+  if (!ReadRegularFile(path, kMaxSlideBytes + 1, data, size, why)) return false;
+  if (static_cast<uint64_t>(size) > kMaxSlideBytes) {
+    why = std::to_string(size) + " bytes, more than the " + std::to_string(kMaxSlideBytes) +
           " a slide may have";
     return false;
   }
-  data.assign(kMaxSlideBytes + 1, 0);
-  size_t have = 0;
-  while (have < data.size()) {
-    const ssize_t n = read(fd, data.data() + have, data.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  close(fd);
-  data.resize(have);
-  if (have > kMaxSlideBytes) {
+  if (data.size() > kMaxSlideBytes) {
     why = "more than the " + std::to_string(kMaxSlideBytes) + " bytes a slide may have";
     return false;
   }

@@ -5,10 +5,7 @@
 #include <cstdio>
 
 namespace aenc::cli {
-namespace {
 
-// Length of the valid UTF-8 sequence at s[i] (1 for ASCII), or 0 when the
-// bytes there are not one.
 size_t Utf8Length(const std::string& s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
   const uint8_t c = b(i);
@@ -32,6 +29,8 @@ size_t Utf8Length(const std::string& s, size_t i) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return n;
 }
+
+namespace {
 
 bool IsC1(const std::string& s, size_t i, size_t n) {
   return n == 2 && static_cast<uint8_t>(s[i]) == 0xC2 && static_cast<uint8_t>(s[i + 1]) < 0xA0;

@@ -2,6 +2,7 @@
 // File names as messages show them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace aenc::cli {
@@ -14,6 +15,9 @@ namespace aenc::cli {
 // terminal, and can be pasted into a shell as it stands. "-" is shown as
 // what it stands for, standard input or output.
 std::string ShownName(const std::string& name);
+// Length of the valid UTF-8 sequence at s[i] (1 for ASCII), or 0 when the
+// bytes there are not one (overlong, surrogate, beyond U+10FFFF, cut short).
+size_t Utf8Length(const std::string& s, size_t i);
 std::string ShownInput(const std::string& name);   // "-" is "standard input"
 std::string ShownOutput(const std::string& name);  // "-" is "standard output"
 
