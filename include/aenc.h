@@ -149,6 +149,23 @@ extern "C" {
  */
 #define AENC_OPTION_DAB 3
 
+/*
+ * AENC_OPTION_FRAME_INDEX: 0 or more; the number of frames a stream has
+ * written so far (Layer I counts three per call). The next call that encodes
+ * starts from the state a stream has after that many frames of its layer,
+ * sampling rate and bit rate: the padding rule (at 22.05 and 44.1 kHz some
+ * frames are one slot longer, in a pattern fixed by the frame's index) and,
+ * in the tuned profile, whether the stream's opening frames are behind it.
+ * A host that encodes one long input in pieces, each on its own context,
+ * starts each piece one call early, on the input just before it (that call
+ * fills the filterbank's memory; its frames are dropped), and sets the
+ * option to the index of that call's first frame: the pieces joined are the
+ * stream of one context, byte for byte. The value is used once, by the next
+ * call that encodes; later calls go on counting from there. Default 0, the
+ * start of a stream. A negative value is refused.
+ */
+#define AENC_OPTION_FRAME_INDEX 9
+
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280
 

@@ -11,6 +11,22 @@ namespace aenc {
 
 namespace {
 
+// The padding accumulator of a stream that has written `frames` frames at
+// the configured rate. Each frame adds slots * slotBits * sampleRate and the
+// stream's nominal bitrate * frameSamples takes them away; a frame is padded
+// while the sum is below zero. With d the nominal length's fraction of a
+// slot (in the same units, 0 <= d < S for a slot S), the sum stays within
+// [-d, S - d): after n frames it is P * S - n * d, where P, the frames
+// padded so far, is the one count that keeps it there.
+int32_t PaddingRemainderAfter(const Context& c, uint32_t slots, int64_t frames) {
+  const int64_t slot = static_cast<int64_t>(c.slotBits) * c.sampleRate;
+  const int64_t fraction = static_cast<int64_t>(c.bitrate) * c.frameSamples - slots * slot;
+  if (frames == 0 || fraction == 0) return 0;
+  const int64_t owed = (frames - 1) * fraction;  // padded: ceil(owed / slot)
+  const int64_t padded = (owed + slot - 1) / slot;
+  return static_cast<int32_t>(padded * slot - frames * fraction);
+}
+
 void SetupLayer(Context& c, uint32_t slotBits, uint32_t framesPerCall, uint32_t granules,
                 const StageTable& stages) {
   c.slotBits = slotBits;
@@ -89,6 +105,13 @@ void ConfigureFrames(Context& c) {
 
   const uint32_t slots =
       (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
+  if (c.pendingFrameIndex >= 0) {
+    // A stream that continues another context's: the padding where that
+    // stream's frame count puts it, and the opening frames behind it.
+    c.slotRemainder = PaddingRemainderAfter(c, slots, c.pendingFrameIndex);
+    c.framesAllocated = c.pendingFrameIndex;
+    c.pendingFrameIndex = -1;
+  }
 
   const uint32_t perFrame = c.ancillaryUnitsPerCall / c.framesPerCall;
   const uint32_t extraUnits = c.ancillaryUnitsPerCall % c.framesPerCall;

@@ -118,6 +118,8 @@ struct Context {
   int32_t profile;             // AENC_PROFILE_STANDARD or AENC_PROFILE_TUNED
   int32_t lowerSamplingRates;  // 1: 16, 22.05 and 24 kHz make MPEG-2 frames
   int32_t dab;                 // 1: DAB audio frames (ScF-CRC and PAD at the end)
+  // AENC_OPTION_FRAME_INDEX waiting for the next call that encodes; -1 none.
+  int32_t pendingFrameIndex;
 
   // DAB: the frame of the call before, held in the work buffer until this
   // call's scalefactors give its ScF-CRC.

@@ -52,6 +52,7 @@ void StoreDefaults(Context& c) {
   c.profile = AENC_PROFILE_STANDARD;
   c.lowerSamplingRates = 0;
   c.dab = 0;
+  c.pendingFrameIndex = -1;
   c.dabHeldBytes = 0;
   c.dabHeldSlot = 0;
   c.dabHeldCrcBytes = 0;

@@ -50,6 +50,12 @@ extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
         return 1;
       }
       break;
+    case AENC_OPTION_FRAME_INDEX:
+      if (value >= 0) {
+        c.pendingFrameIndex = value;
+        return 1;
+      }
+      break;
     default:
       break;
   }
