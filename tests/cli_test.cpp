@@ -364,31 +364,99 @@ TEST_F(Cli, OutputDirectoryIsCreatedWithItsParents) {
   EXPECT_FALSE(Exists(Path("never")));
 }
 
-TEST_F(Cli, SegmentsOnSeveralThreadsJoinIntoOneStream) {
-  // 48 kHz is never padded: the joined stream is byte for byte the
-  // single-threaded one.
-  const std::string in48 = Wav("long48.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
-  ASSERT_EQ(Aenc("'" + in48 + "' '" + Path("one.mp2") + "'").status, 0);
-  for (int jobs : {2, 3, 8}) {
-    const Outcome r =
-        Aenc("-f -j " + std::to_string(jobs) + " '" + in48 + "' '" + Path("many.mp2") + "'");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Read(Path("many.mp2")), Read(Path("one.mp2"))) << jobs;
+// Music-like input for the segment tests: a chord, band-limited noise and a
+// decaying click every 0.3 s, the two channels alike but not the same, so
+// that joint stereo, the allocation and the tuned profile's choices move
+// from frame to frame.
+std::string WriteMusicLike(const std::string& path, int rate, int channels, double seconds) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+  const int n = static_cast<int>(rate * seconds);
+  std::vector<short> v(static_cast<size_t>(n) * channels);
+  uint32_t seed = 12345;
+  double lowA = 0, lowB = 0;
+  const int clickEvery = rate * 3 / 10;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = static_cast<double>(seed >> 8) / (1 << 24) - 0.5;
+    lowA += 0.2 * (white - lowA);
+    lowB += 0.05 * (white - lowB);
+    const double t = static_cast<double>(i) / rate;
+    const double chord = 0.12 * std::sin(2 * std::numbers::pi * 220 * t) +
+                         0.08 * std::sin(2 * std::numbers::pi * 277.2 * t) +
+                         0.05 * std::sin(2 * std::numbers::pi * 3520 * t);
+    const double click = 0.4 * std::exp(-static_cast<double>(i % clickEvery) / (rate / 200.0)) *
+                         std::sin(2 * std::numbers::pi * 1800 * t);
+    const double left = chord + 0.5 * lowA + click;
+    const double right = 0.7 * chord + 0.6 * lowB + 0.5 * click + 0.1 * white;
+    v[static_cast<size_t>(i) * channels] = static_cast<short>(std::lround(left * 32767 * 0.8));
+    if (channels == 2)
+      v[static_cast<size_t>(i) * channels + 1] =
+          static_cast<short>(std::lround(right * 32767 * 0.8));
   }
-  // 44.1 kHz: each segment restarts the padding rule; the stream still
-  // decodes cleanly and keeps the nominal rate within a byte per segment.
-  const std::string in44 = Wav("long44.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12.0);
-  const int jobs = 4;
-  ASSERT_EQ(
-      Aenc("-j " + std::to_string(jobs) + " '" + in44 + "' '" + Path("joined.mp2") + "'").status,
-      0);
-  const std::vector<uint8_t> s = Read(Path("joined.mp2"));
-  const Decoded d = aenc::test::DecodeWithMpg123(s);
+  EXPECT_EQ(sf_writef_short(f, v.data(), n), n);
+  sf_close(f);
+  return path;
+}
+
+TEST_F(Cli, AnyNumberOfSegmentsGivesTheSingleThreadedStreamByteForByte) {
+  // Every sampling rate (22.05 and 44.1 kHz pad some frames), mono and
+  // stereo input at the command's default bit rate and mode, Layer I and II,
+  // both profiles: -j 2, 3 and 8 split 2.5 s into segments (into 32 and
+  // more pieces at -j 8) and must give -j 1's bytes.
+  for (int rate : {16000, 22050, 24000, 32000, 44100, 48000}) {
+    for (int channels : {1, 2}) {
+      const std::string in = WriteMusicLike(
+          Path("in" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav"), rate,
+          channels, 2.5);
+      for (const char* settings : {"", "--standard", "--layer 1", "--layer 1 --standard"}) {
+        SCOPED_TRACE(testing::Message()
+                     << rate << " Hz, " << channels << " channels, '" << settings << "'");
+        const Outcome one =
+            Aenc(std::string(settings) + " -f -j 1 '" + in + "' '" + Path("one.mp2") + "'");
+        ASSERT_EQ(one.status, 0) << one.err;
+        const std::vector<uint8_t> reference = Read(Path("one.mp2"));
+        for (int jobs : {2, 3, 8}) {
+          const Outcome r = Aenc(std::string(settings) + " -f -j " + std::to_string(jobs) + " '" +
+                                 in + "' '" + Path("many.mp2") + "'");
+          ASSERT_EQ(r.status, 0) << r.err;
+          EXPECT_TRUE(Read(Path("many.mp2")) == reference) << "-j " << jobs;
+        }
+      }
+    }
+  }
+  // The stream decodes cleanly: one frame per 1152 samples and the delay.
+  const Decoded d = aenc::test::DecodeWithMpg123(Read(Path("many.mp2")));
   EXPECT_EQ(d.errors, 0);
-  const double calls = std::ceil((44100.0 * 12 + 481) / 1152);
-  EXPECT_EQ(d.frames.size(), static_cast<size_t>(calls));
-  const double nominal = calls * 1152 * 192000 / 8 / 44100;
-  EXPECT_LE(std::fabs(static_cast<double>(s.size()) - nominal), jobs);
+  EXPECT_EQ(d.frames.size(), static_cast<size_t>(std::ceil((48000 * 2.5 + 481) / 1152) * 3));
+}
+
+TEST_F(Cli, SegmentsJoinedThroughAPipeAndWithAncillaryDataAreTheSingleThreadedStream) {
+  // Standard output is no file the segments can write into at their places:
+  // they are joined in order. Ancillary bits go on where the segment starts.
+  std::string ancillary(5000, '\0');
+  for (size_t i = 0; i < ancillary.size(); ++i) ancillary[i] = static_cast<char>(i * 131 + 7);
+  { std::ofstream(Path("anc.bin"), std::ios::binary) << ancillary; }
+  for (int rate : {22050, 44100}) {
+    const std::string in = WriteMusicLike(Path("in" + std::to_string(rate) + ".wav"), rate, 2, 3.0);
+    const std::string withAncillary = "--ancillary '" + Path("anc.bin") + "' --ancillary-rate 100";
+    for (const std::string& settings : {std::string(), std::string("--standard"), withAncillary}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, '" << settings << "'");
+      ASSERT_EQ(Aenc(settings + " -f -j 1 '" + in + "' '" + Path("one.mp2") + "'").status, 0);
+      const std::vector<uint8_t> reference = Read(Path("one.mp2"));
+      const Outcome piped =
+          Aenc(settings + " -j 4 '" + in + "' - | cat > '" + Path("piped.mp2") + "'");
+      ASSERT_EQ(piped.status, 0) << piped.err;
+      EXPECT_TRUE(Read(Path("piped.mp2")) == reference);
+      const Outcome r = Aenc(settings + " -f -j 5 '" + in + "' '" + Path("many.mp2") + "'");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(Read(Path("many.mp2")) == reference);
+    }
+  }
 }
 
 TEST_F(Cli, InterruptRemovesTheTemporaryFileAndKeepsTheOldOutput) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -65,7 +67,7 @@ class AncillaryReader {
     close(fd);
     return true;
   }
-  void Skip(uint64_t bits) { position_ += bits; }
+  void SeekTo(uint64_t bit) { position_ = bit; }
   // The next bits of the stream as 32-bit words, MSB first.
   const uint32_t* Next(unsigned bits) {
     words_.assign((bits + 31) / 32, 0u);
@@ -125,6 +127,10 @@ class Encoder {
     }
     return ApplySettings(context_.get(), o, s, error);
   }
+  // The stream's frame count so far (AENC_OPTION_FRAME_INDEX).
+  void SetFrameIndex(int frames) {
+    AENCSetOption_C(context_.get(), AENC_OPTION_FRAME_INDEX, frames);
+  }
   // Encodes one call; the frames are in bytes() afterwards.
   bool Encode(int32_t* left, int32_t* right, const uint32_t* ancillary) {
     AENCFrameEncode_C(context_.get(), left, right, ancillary, buffer_.data());
@@ -142,72 +148,6 @@ class Encoder {
 
 int ForcedChannels(const Options& o) { return o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2); }
 
-// A part of one long input, encoded with its own source and context. The
-// first segment's stream goes straight to the output; each later one's into
-// a temporary file, copied on in order once all are done, so that memory
-// stays bounded however long the input is.
-struct Segment {
-  int64_t firstCall = 0, lastCall = 0;  // calls firstCall .. lastCall - 1
-  OutputFile* direct = nullptr;
-  SpillFile spill;
-  int64_t frames = 0, bytes = 0;
-  JobResult result;
-};
-
-// Encodes calls [firstCall, lastCall) of a seekable input. The two calls
-// before the segment are encoded first and their output dropped, so that the
-// filter history, the model and the allocation see what they see in one
-// pass.
-void EncodeSegment(const std::string& input, const Options& o, const EncoderSettings& settings,
-                   int64_t totalFrames, Segment& seg, std::atomic<int64_t>& done) {
-  AudioSource source;
-  std::string error;
-  int status = source.Open(input, o, ForcedChannels(o), error);
-  Encoder encoder;
-  if (status == kOk) status = encoder.Setup(o, settings, error);
-  // Two calls, where the segment has them: the tuned profile codes a
-  // stream's first two frames alike, so the kept frames must not be a
-  // context's first two.
-  const int64_t warmup = seg.firstCall < 2 ? seg.firstCall : 2;
-  if (status == kOk && !source.Seek((seg.firstCall - warmup) * AENC_SAMPLES_PER_CALL, error))
-    status = kInputError;
-  AncillaryReader ancillary;
-  if (status == kOk && !o.ancillaryFile.empty()) {
-    if (!ancillary.Load(o.ancillaryFile, error)) status = kInputError;
-    ancillary.Skip(static_cast<uint64_t>(seg.firstCall - warmup) * o.ancillaryRate);
-  }
-  std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);
-  for (int64_t call = seg.firstCall - warmup; status == kOk && call < seg.lastCall; ++call) {
-    int n = 0;
-    if (call * AENC_SAMPLES_PER_CALL < totalFrames) {
-      n = source.Read(left.data(), right.data(), AENC_SAMPLES_PER_CALL, error);
-      if (n < 0) {
-        status = kInputError;
-        break;
-      }
-    }
-    for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
-    const uint32_t* anc = o.ancillaryRate ? ancillary.Next(o.ancillaryRate) : nullptr;
-    if (!encoder.Encode(left.data(), right.data(), anc)) {
-      status = kOutputError;
-      error = "encoder failed to complete a frame";
-      break;
-    }
-    if (call < seg.firstCall) continue;
-    const bool written = seg.direct != nullptr
-                             ? seg.direct->Write(encoder.bytes(), encoder.size(), error)
-                             : seg.spill.Write(encoder.bytes(), encoder.size(), error);
-    if (!written) {
-      status = kOutputError;
-      break;
-    }
-    seg.bytes += static_cast<int64_t>(encoder.size());
-    seg.frames += encoder.frames();
-    done += n;
-  }
-  seg.result = {status, error};
-}
-
 void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int64_t inputFrames,
                   int64_t encodedFrames, int rate) {
   const double seconds = static_cast<double>(inputFrames) / rate;
@@ -216,6 +156,218 @@ void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int6
                ShownOutput(output).c_str(), static_cast<long long>(frames),
                static_cast<long long>(bytes), seconds,
                streamSeconds > 0 ? static_cast<double>(bytes) * 8.0 / streamSeconds / 1000.0 : 0.0);
+}
+
+// Where frame `frame` of a stream of these settings starts, in bytes. Each
+// frame has the nominal length rounded down to whole slots, and one slot
+// more where the padding rule adds it: the frames before frame n >= 1 carry
+// the first frame's slots and, together, the rest's nominal length rounded
+// up (AENC_OPTION_FRAME_INDEX puts a piece's padding in that same place).
+int64_t StreamOffsetOfFrame(const EncoderSettings& s, int64_t frame) {
+  if (frame == 0) return 0;
+  const int64_t slotBits = s.layer == 1 ? 32 : 8;
+  const int64_t nominal = int64_t{s.bitrateKbps} * 1000 * (s.layer == 1 ? 384 : 1152);
+  const int64_t slot = slotBits * s.sampleRate;
+  const int64_t slots = nominal / slot + ((frame - 1) * nominal + slot - 1) / slot;
+  return slots * slotBits / 8;
+}
+
+int FramesPerCall(const EncoderSettings& s) { return s.layer == 1 ? 3 : 1; }
+
+// A part of one long input, encoded with its own context. Into an output
+// that takes positional writes every piece writes its frames where they
+// belong, computed from the frame index; otherwise the first piece's stream
+// goes straight to the output and each later one's into a temporary file,
+// copied on in order once all are done, so that memory stays bounded
+// however long the input is.
+struct Piece {
+  int64_t firstCall = 0, lastCall = 0;  // calls firstCall .. lastCall - 1
+  OutputFile* direct = nullptr;
+  SpillFile spill;
+  int64_t frames = 0, bytes = 0;
+  JobResult result;
+};
+
+// What one worker keeps from piece to piece: its reader of the input, the
+// ancillary file, the buffers.
+struct PieceWorker {
+  AudioSource source;
+  AncillaryReader ancillary;
+  bool opened = false;
+  std::vector<int32_t> left = std::vector<int32_t>(AENC_SAMPLES_PER_CALL);
+  std::vector<int32_t> right = std::vector<int32_t>(AENC_SAMPLES_PER_CALL);
+  std::vector<uint8_t> block;  // positional output gathered before each write
+};
+
+// A piece's first frames come out as in one pass when its context starts
+// one call early, on the input before it, with the frame index of that call:
+// the call fills the filterbank's memory (480 samples), the index sets the
+// padding and the tuned profile's opening, and its frames are dropped.
+constexpr int64_t kWarmupCalls = 1;
+// Positional output: pieces per thread, so that a thread that is held up
+// (another process on its core) leaves its later pieces to the others.
+constexpr int64_t kPiecesPerThread = 4;
+constexpr size_t kPieceBlockBytes = 64 * 1024;
+
+int EncodePiece(PieceWorker& w, const std::string& input, const Options& o,
+                const EncoderSettings& settings, int64_t totalFrames, OutputFile& out, Piece& piece,
+                std::atomic<int64_t>& done, std::string& error) {
+  if (!w.opened) {
+    const int status = w.source.Open(input, o, ForcedChannels(o), error);
+    if (status != kOk) return status;
+    if (!o.ancillaryFile.empty() && !w.ancillary.Load(o.ancillaryFile, error)) return kInputError;
+    w.opened = true;
+  }
+  Encoder encoder;
+  int status = encoder.Setup(o, settings, error);
+  if (status != kOk) return status;
+  const int64_t warmup = piece.firstCall < kWarmupCalls ? piece.firstCall : kWarmupCalls;
+  const int64_t startCall = piece.firstCall - warmup;
+  if (startCall > 0) {
+    // The padding repeats after slotBits * sampleRate frames at the most:
+    // an index past the option's range keeps its place in the pattern.
+    int64_t index = startCall * FramesPerCall(settings);
+    const int64_t period = int64_t{settings.layer == 1 ? 32 : 8} * settings.sampleRate;
+    if (index > INT_MAX) index = period + index % period;
+    encoder.SetFrameIndex(static_cast<int>(index));
+  }
+  if (!w.source.Seek(startCall * AENC_SAMPLES_PER_CALL, error)) return kInputError;
+  w.ancillary.SeekTo(static_cast<uint64_t>(startCall) * o.ancillaryRate);
+
+  const bool positional = out.positional();
+  const int64_t firstByte =
+      positional ? StreamOffsetOfFrame(settings, piece.firstCall * FramesPerCall(settings)) : 0;
+  int64_t blockAt = firstByte;
+  if (positional) {
+    w.block.clear();
+    w.block.reserve(kPieceBlockBytes);
+  }
+  auto flush = [&] {
+    if (w.block.empty()) return true;
+    if (!out.WriteAt(w.block.data(), w.block.size(), blockAt, error)) return false;
+    blockAt += static_cast<int64_t>(w.block.size());
+    w.block.clear();
+    return true;
+  };
+  int32_t* const left = w.left.data();
+  int32_t* const right = w.right.data();
+  for (int64_t call = startCall; call < piece.lastCall; ++call) {
+    int n = 0;
+    if (call * AENC_SAMPLES_PER_CALL < totalFrames) {
+      n = w.source.Read(left, right, AENC_SAMPLES_PER_CALL, error);
+      if (n < 0) return kInputError;
+    }
+    for (int i = n; i < AENC_SAMPLES_PER_CALL; ++i) left[i] = right[i] = 0;
+    const uint32_t* anc = o.ancillaryRate ? w.ancillary.Next(o.ancillaryRate) : nullptr;
+    if (!encoder.Encode(left, right, anc)) {
+      error = "encoder failed to complete a frame";
+      return kOutputError;
+    }
+    if (call < piece.firstCall) continue;
+    bool written;
+    if (positional) {
+      written = true;
+      if (w.block.size() + encoder.size() > kPieceBlockBytes) written = flush();
+      w.block.insert(w.block.end(), encoder.bytes(), encoder.bytes() + encoder.size());
+    } else {
+      written = piece.direct != nullptr
+                    ? piece.direct->Write(encoder.bytes(), encoder.size(), error)
+                    : piece.spill.Write(encoder.bytes(), encoder.size(), error);
+    }
+    if (!written) return kOutputError;
+    piece.bytes += static_cast<int64_t>(encoder.size());
+    piece.frames += encoder.frames();
+    done += n;
+  }
+  if (positional) {
+    if (!flush()) return kOutputError;
+    const int64_t end = StreamOffsetOfFrame(settings, piece.lastCall * FramesPerCall(settings));
+    if (blockAt != end) {
+      // Frames of other lengths than the padding rule's would overlap.
+      error = "a segment's frames do not have the lengths of one stream";
+      return kOutputError;
+    }
+  }
+  return kOk;
+}
+
+// One long input on several threads: contiguous pieces, one context each,
+// in the output in order.
+JobResult EncodePieces(const std::string& input, const std::string& output, const Options& o,
+                       const EncoderSettings& settings, int64_t totalFrames, int64_t totalCalls,
+                       int threads, OutputFile& out, Progress& progress, bool showProgress,
+                       int rate) {
+  const bool positional = out.positional();
+  // Every piece at least two calls long (the caller gives at least two a
+  // thread).
+  int64_t count = threads;
+  if (positional) count = std::min<int64_t>(threads * kPiecesPerThread, totalCalls / 2);
+  std::vector<Piece> pieces(static_cast<size_t>(count));
+  for (int64_t t = 0; t < count; ++t) {
+    Piece& piece = pieces[static_cast<size_t>(t)];
+    piece.firstCall = totalCalls * t / count;
+    piece.lastCall = totalCalls * (t + 1) / count;
+    if (positional) continue;
+    if (t == 0) {
+      piece.direct = &out;
+    } else {
+      std::string error;
+      if (!piece.spill.Open(out.scratchDirectory(), ShownOutput(output), error))
+        return {kOutputError, error};
+    }
+  }
+  std::atomic<int64_t> done{0};
+  std::atomic<size_t> next{0}, finished{0};
+  auto work = [&] {
+    PieceWorker worker;
+    for (size_t i = next++; i < pieces.size(); i = next++) {
+      Piece& piece = pieces[i];
+      try {
+        std::string error;
+        const int status =
+            EncodePiece(worker, input, o, settings, totalFrames, out, piece, done, error);
+        piece.result = {status, error};
+      } catch (const std::bad_alloc&) {
+        piece.result = {kOutputError, ShownInput(input) + ": out of memory"};
+      } catch (const std::exception& e) {
+        piece.result = {kOutputError, ShownInput(input) + ": " + e.what()};
+      }
+      ++finished;
+    }
+  };
+  std::vector<std::thread> workers = StartWorkers(static_cast<unsigned>(threads), work);
+  if (workers.size() < static_cast<size_t>(threads) && !o.quiet) {
+    std::fprintf(stderr, "aenc: %s: the system allowed %zu of %d threads\n",
+                 ShownInput(input).c_str(), workers.size() > 0 ? workers.size() : size_t{1},
+                 threads);
+  }
+  if (workers.empty()) {
+    work();
+  } else {
+    // Draw while the workers run.
+    while (showProgress && finished.load() < pieces.size()) {
+      progress.Update(done);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (std::thread& t : workers) t.join();
+  }
+  progress.Update(done);
+  progress.Finish();
+  for (const Piece& piece : pieces) {
+    if (piece.result.status != kOk) return piece.result;
+  }
+  int64_t bytes = 0, frames = 0;
+  std::string error;
+  for (Piece& piece : pieces) {
+    if (!positional && piece.direct == nullptr && !piece.spill.CopyTo(out, error))
+      return {kOutputError, error};
+    bytes += piece.bytes;
+    frames += piece.frames;
+  }
+  if (!out.Commit(error)) return {kOutputError, error};
+  if (o.verbose)
+    PrintSummary(output, frames, bytes, totalFrames, totalCalls * AENC_SAMPLES_PER_CALL, rate);
+  return {kOk, ""};
 }
 
 }  // namespace
@@ -272,66 +424,8 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
           ? (totalFrames + kCodecDelay + AENC_SAMPLES_PER_CALL - 1) / AENC_SAMPLES_PER_CALL
           : 0;
   if (threads > 1 && source.seekable() && totalCalls >= 2 * threads) {
-    // One long file on several threads: contiguous segments, one context
-    // each, joined in order.
-    std::vector<Segment> segments(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-      segments[t].firstCall = totalCalls * t / threads;
-      segments[t].lastCall = totalCalls * (t + 1) / threads;
-      if (t == 0) {
-        segments[t].direct = &out;
-      } else if (!segments[t].spill.Open(out.scratchDirectory(), ShownOutput(output),
-                                         result.error)) {
-        return {kOutputError, result.error};
-      }
-    }
-    std::atomic<int64_t> done{0};
-    std::atomic<size_t> next{0}, finished{0};
-    auto work = [&] {
-      for (size_t i = next++; i < segments.size(); i = next++) {
-        try {
-          EncodeSegment(input, o, settings, totalFrames, segments[i], done);
-        } catch (const std::bad_alloc&) {
-          segments[i].result = {kOutputError, ShownInput(input) + ": out of memory"};
-        } catch (const std::exception& e) {
-          segments[i].result = {kOutputError, ShownInput(input) + ": " + e.what()};
-        }
-        ++finished;
-      }
-    };
-    std::vector<std::thread> workers = StartWorkers(static_cast<unsigned>(threads), work);
-    if (workers.size() < static_cast<size_t>(threads) && !o.quiet) {
-      std::fprintf(stderr, "aenc: %s: the system allowed %zu of %d threads\n",
-                   ShownInput(input).c_str(), workers.size() > 0 ? workers.size() : size_t{1},
-                   threads);
-    }
-    if (workers.empty()) {
-      work();
-    } else {
-      // Draw while the workers run.
-      while (showProgress && finished.load() < segments.size()) {
-        progress.Update(done);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      for (std::thread& w : workers) w.join();
-    }
-    progress.Update(done);
-    progress.Finish();
-    int64_t bytes = 0, frames = 0;
-    for (const Segment& seg : segments) {
-      if (seg.result.status != kOk) return seg.result;
-    }
-    for (Segment& seg : segments) {
-      if (seg.direct == nullptr && !seg.spill.CopyTo(out, result.error))
-        return {kOutputError, result.error};
-      bytes += seg.bytes;
-      frames += seg.frames;
-    }
-    if (!out.Commit(result.error)) return {kOutputError, result.error};
-    if (o.verbose)
-      PrintSummary(output, frames, bytes, totalFrames, totalCalls * AENC_SAMPLES_PER_CALL,
-                   source.rate());
-    return {kOk, ""};
+    return EncodePieces(input, output, o, settings, totalFrames, totalCalls, threads, out, progress,
+                        showProgress, source.rate());
   }
 
   std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);

@@ -296,6 +296,18 @@ bool OutputFile::Write(const void* data, size_t bytes, std::string& error) {
   return true;
 }
 
+bool OutputFile::WriteAt(const void* data, size_t bytes, int64_t offset, std::string& error) {
+  if (!WriteAllAt(fd_, data, bytes, static_cast<off_t>(offset))) {
+    error = shown_ + ": write error: " + std::strerror(errno);
+    return false;
+  }
+  // Write-back starts now, on this thread, rather than all of it in the
+  // fsync before the rename.
+  sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(bytes),
+                  SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool OutputFile::WriteOut(const char* p, size_t bytes, std::string& error) {
   if (WriteAll(fd_, p, bytes)) return true;
   error = shown_ + ": write error: " + std::strerror(errno);

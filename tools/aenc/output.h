@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ class OutputFile {
   // system call each; to a device or pipe it goes out at once, so a stream
   // being listened to is not held back.
   bool Write(const void* data, size_t bytes, std::string& error);
+  // Whether WriteAt may place bytes anywhere in the output: a temporary
+  // file, not standard output, a device or a pipe.
+  bool positional() const { return !direct_; }
+  // Writes bytes at offset (positional outputs only, and never mixed with
+  // Write), from any number of threads at once, and starts writing them to
+  // the disk so that Commit has less to wait for.
+  bool WriteAt(const void* data, size_t bytes, int64_t offset, std::string& error);
   // Flushes and renames into place.
   bool Commit(std::string& error);
   void Abort();

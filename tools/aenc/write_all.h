@@ -25,4 +25,20 @@ inline bool WriteAll(int fd, const void* data, size_t n) {
   return true;
 }
 
+// Writes all n bytes at offset, as WriteAll does at the file position.
+inline bool WriteAllAt(int fd, const void* data, size_t n, off_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, offset);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return true;
+}
+
 }  // namespace aenc::cli
