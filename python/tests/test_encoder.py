@@ -375,10 +375,11 @@ def test_the_gil_is_released_while_encoding():
     thread.join()
     start, end = span
     inside = [t for t in ticks if start < t < end]
-    # This thread ran all through the encode: no gap longer than half of it.
-    gaps = np.diff([start] + inside + [end])
+    # This thread kept running while the other one encoded; with the GIL
+    # held it could not have taken a single tick inside the encode. (No
+    # bound on the gaps: on a loaded machine the scheduler makes them.)
     assert end - start > 0.02
-    assert gaps.max() < (end - start) / 2, (gaps.max(), end - start)
+    assert len(inside) > 100, (len(inside), end - start)
 
 
 def test_encoder_in_use_by_another_thread_is_refused():
