@@ -375,11 +375,13 @@ def test_the_gil_is_released_while_encoding():
     thread.join()
     start, end = span
     inside = [t for t in ticks if start < t < end]
-    # This thread kept running while the other one encoded; with the GIL
-    # held it could not have taken a single tick inside the encode. (No
-    # bound on the gaps: on a loaded machine the scheduler makes them.)
+    # This thread kept running while the other one encoded: with the GIL
+    # held, one gap would cover nearly the whole encode. Gaps under 20 ms
+    # are the scheduler's on a loaded machine and are not counted.
+    gaps = np.diff([start] + inside + [end])
+    stalled = gaps[gaps > 0.02].sum()
     assert end - start > 0.02
-    assert len(inside) > 100, (len(inside), end - start)
+    assert stalled < (end - start) / 2, (stalled, end - start)
 
 
 def test_encoder_in_use_by_another_thread_is_refused():
