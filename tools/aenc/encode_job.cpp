@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -204,9 +206,10 @@ struct PieceWorker {
 // the call fills the filterbank's memory (480 samples), the index sets the
 // padding and the tuned profile's opening, and its frames are dropped.
 constexpr int64_t kWarmupCalls = 1;
-// Positional output: pieces per thread, so that a thread that is held up
-// (another process on its core) leaves its later pieces to the others.
-constexpr int64_t kPiecesPerThread = 4;
+// Positional output: the longest that the last pieces may be, in calls (64
+// calls take a few milliseconds): a thread that is held up (by another
+// process on its core) leaves no long piece for the others to wait on.
+constexpr int64_t kMaxLastPieceCalls = 64;
 constexpr size_t kPieceBlockBytes = 64 * 1024;
 
 int EncodePiece(PieceWorker& w, const std::string& input, const Options& o,
@@ -298,42 +301,63 @@ JobResult EncodePieces(const std::string& input, const std::string& output, cons
                        int threads, OutputFile& out, Progress& progress, bool showProgress,
                        int rate) {
   const bool positional = out.positional();
-  // Every piece at least two calls long (the caller gives at least two a
-  // thread).
-  int64_t count = threads;
-  if (positional) count = std::min<int64_t>(threads * kPiecesPerThread, totalCalls / 2);
-  std::vector<Piece> pieces(static_cast<size_t>(count));
-  for (int64_t t = 0; t < count; ++t) {
-    Piece& piece = pieces[static_cast<size_t>(t)];
-    piece.firstCall = totalCalls * t / count;
-    piece.lastCall = totalCalls * (t + 1) / count;
-    if (positional) continue;
-    if (t == 0) {
-      piece.direct = &out;
-    } else {
+  // Into a file the pieces are claimed as the threads come for them, each a
+  // share of what is left (1 / (2 threads)) and no shorter than minCalls, so
+  // that the threads run out of work together however fast each one runs.
+  // Otherwise there is one piece a thread, each but the first spilled.
+  std::deque<Piece> pieces;
+  if (!positional) {
+    for (int t = 0; t < threads; ++t) {
+      Piece& piece = pieces.emplace_back();
+      piece.firstCall = totalCalls * t / threads;
+      piece.lastCall = totalCalls * (t + 1) / threads;
       std::string error;
-      if (!piece.spill.Open(out.scratchDirectory(), ShownOutput(output), error))
+      if (t == 0) {
+        piece.direct = &out;
+      } else if (!piece.spill.Open(out.scratchDirectory(), ShownOutput(output), error)) {
         return {kOutputError, error};
+      }
     }
   }
+  const int64_t minCalls = std::clamp<int64_t>(totalCalls / (8 * threads), 2, kMaxLastPieceCalls);
+  std::mutex claiming;
+  int64_t nextCall = 0;
+  size_t nextPiece = 0;
+  bool failed = false;
+  auto claim = [&]() -> Piece* {
+    std::lock_guard<std::mutex> lock(claiming);
+    if (failed) return nullptr;
+    if (!positional) return nextPiece < pieces.size() ? &pieces[nextPiece++] : nullptr;
+    const int64_t left = totalCalls - nextCall;
+    if (left == 0) return nullptr;
+    int64_t calls = std::max<int64_t>((left + 2 * threads - 1) / (2 * threads), minCalls);
+    if (left - calls < minCalls) calls = left;
+    Piece& piece = pieces.emplace_back();
+    piece.firstCall = nextCall;
+    piece.lastCall = nextCall += calls;
+    return &piece;
+  };
   std::atomic<int64_t> done{0};
-  std::atomic<size_t> next{0}, finished{0};
+  std::atomic<unsigned> finished{0};
   auto work = [&] {
     PieceWorker worker;
-    for (size_t i = next++; i < pieces.size(); i = next++) {
-      Piece& piece = pieces[i];
+    for (Piece* piece = claim(); piece != nullptr; piece = claim()) {
       try {
         std::string error;
         const int status =
-            EncodePiece(worker, input, o, settings, totalFrames, out, piece, done, error);
-        piece.result = {status, error};
+            EncodePiece(worker, input, o, settings, totalFrames, out, *piece, done, error);
+        piece->result = {status, error};
       } catch (const std::bad_alloc&) {
-        piece.result = {kOutputError, ShownInput(input) + ": out of memory"};
+        piece->result = {kOutputError, ShownInput(input) + ": out of memory"};
       } catch (const std::exception& e) {
-        piece.result = {kOutputError, ShownInput(input) + ": " + e.what()};
+        piece->result = {kOutputError, ShownInput(input) + ": " + e.what()};
       }
-      ++finished;
+      if (piece->result.status != kOk) {
+        std::lock_guard<std::mutex> lock(claiming);
+        failed = true;  // the others stop after their pieces
+      }
     }
+    ++finished;
   };
   std::vector<std::thread> workers = StartWorkers(static_cast<unsigned>(threads), work);
   if (workers.size() < static_cast<size_t>(threads) && !o.quiet) {
@@ -345,7 +369,7 @@ JobResult EncodePieces(const std::string& input, const std::string& output, cons
     work();
   } else {
     // Draw while the workers run.
-    while (showProgress && finished.load() < pieces.size()) {
+    while (showProgress && finished.load() < workers.size()) {
       progress.Update(done);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
