@@ -150,6 +150,17 @@ extern "C" {
 #define AENC_OPTION_DAB 3
 
 /*
+ * AENC_OPTION_ATH_LEVEL: dB added to the psychoacoustic model's threshold in
+ * quiet, -40 to 40 (default 0), in both profiles, in every layer and mode.
+ * A positive level raises it: quiet content (a soft passage, faint treble)
+ * falls under it and is given fewer bits or none, which leaves more for the
+ * rest. A negative level lowers it: quiet content is coded that would
+ * otherwise be dropped, as for playback much louder than the model assumes.
+ * With maskingOff the threshold in quiet, so moved, is the whole model.
+ */
+#define AENC_OPTION_ATH_LEVEL 8
+
+/*
  * AENC_OPTION_FRAME_INDEX: 0 or more; the number of frames a stream has
  * written so far (Layer I counts three per call). The next call that encodes
  * starts from the state a stream has after that many frames of its layer,
@@ -165,6 +176,13 @@ extern "C" {
  * start of a stream. A negative value is refused.
  */
 #define AENC_OPTION_FRAME_INDEX 9
+
+/*
+ * AENC_OPTION_PRIVATE_BIT: the private bit of every frame header, 0
+ * (default) or 1. The bit is the application's own: decoders ignore it. The
+ * header's CRC covers it.
+ */
+#define AENC_OPTION_PRIVATE_BIT 10
 
 /* Size in 64-bit words of the library's own part of the context. */
 #define AENC_LIBRARY_STATE_WORDS 1280

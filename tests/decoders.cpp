@@ -42,7 +42,8 @@ Decoded DecodeWithMpg123(const std::vector<uint8_t>& stream) {
     mpg123_frameinfo fi{};
     mpg123_info(mh, &fi);
     out.frames.push_back({fi.layer, fi.rate, static_cast<int>(fi.mode), fi.mode_ext, fi.bitrate,
-                          fi.framesize, (fi.flags & MPG123_CRC) != 0});
+                          fi.framesize, (fi.flags & MPG123_CRC) != 0,
+                          (fi.flags & MPG123_PRIVATE) != 0});
     const float* f = reinterpret_cast<const float*>(audio);
     out.pcm.insert(out.pcm.end(), f, f + bytes / sizeof(float));
   }

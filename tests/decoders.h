@@ -17,6 +17,7 @@ struct FrameInfo {
   int bitrate;    // kbit/s
   int framesize;  // bytes without the header
   bool crc;
+  bool privateBit;  // the header's private bit
 };
 
 struct Decoded {

@@ -23,6 +23,8 @@ void Apply(AENCContext* c, const Settings& s) {
   if (s.profile != AENC_PROFILE_STANDARD) AENCSetOption_C(c, AENC_OPTION_PROFILE, s.profile);
   if (s.lowerSamplingRates != 0)
     AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, s.lowerSamplingRates);
+  if (s.athLevel != 0) AENCSetOption_C(c, AENC_OPTION_ATH_LEVEL, s.athLevel);
+  if (s.privateBit != 0) AENCSetOption_C(c, AENC_OPTION_PRIVATE_BIT, s.privateBit);
 }
 
 Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,

@@ -23,6 +23,8 @@ struct Settings {
   int emphasis = 0, copyright = 0, original = 0;
   int profile = AENC_PROFILE_STANDARD;  // set through AENCSetOption_C when not the default
   int lowerSamplingRates = 0;           // likewise
+  int athLevel = 0;                     // likewise
+  int privateBit = 0;                   // likewise
 };
 
 struct Encoded {

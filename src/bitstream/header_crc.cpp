@@ -69,7 +69,7 @@ void WriteHeader(Context& c, FrameBudget& budget, BitWriter& writer) {
       BitrateIndex(c),
       FirstPosition(lower ? kLowerRateCodes : kRateCodes, c.sampleRate),
       budget.paddingBits != 0 ? 1u : 0u,
-      0,
+      static_cast<uint32_t>(c.privateBit),
       static_cast<uint32_t>(c.headerMode),
       static_cast<uint32_t>(c.modeExtension),
       static_cast<uint32_t>(c.copyright),

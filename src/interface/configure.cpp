@@ -72,7 +72,9 @@ void ConfigureFrames(Context& c) {
   c.allocTable = row->allocTable;
   c.fftSize = row->fftSize;
   c.fftWindow = row->fftWindow;
-  c.quietFactor = row->quietFactor;
+  // The host's level for the threshold in quiet (AENC_OPTION_ATH_LEVEL) on
+  // top of the table's; at 0 dB the table's factor is kept as it is.
+  c.quietFactor = c.athLevel != 0 ? row->quietFactor * c.athFactor : row->quietFactor;
   c.gridRows = row->gridRows;
   c.gridTable = row->gridTable;
   c.spreadTable = row->spreadTable;

@@ -120,6 +120,9 @@ struct Context {
   int32_t dab;                 // 1: DAB audio frames (ScF-CRC and PAD at the end)
   // AENC_OPTION_FRAME_INDEX waiting for the next call that encodes; -1 none.
   int32_t pendingFrameIndex;
+  int32_t athLevel;            // dB added to the threshold in quiet, -40..40
+  float athFactor;             // 10^(athLevel / 10), the same as a power ratio
+  int32_t privateBit;          // the headers' private bit, 0 or 1
 
   // DAB: the frame of the call before, held in the work buffer until this
   // call's scalefactors give its ScF-CRC.

@@ -53,6 +53,9 @@ void StoreDefaults(Context& c) {
   c.lowerSamplingRates = 0;
   c.dab = 0;
   c.pendingFrameIndex = -1;
+  c.athLevel = 0;
+  c.athFactor = 1.0f;
+  c.privateBit = 0;
   c.dabHeldBytes = 0;
   c.dabHeldSlot = 0;
   c.dabHeldCrcBytes = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // AENCSetOption_C: settings beyond the five entry points, kept in the
 // library's part of the context.
+#include <cmath>
 #include <cstdlib>
 
 #include "interface/context.h"
@@ -53,6 +54,19 @@ extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
     case AENC_OPTION_FRAME_INDEX:
       if (value >= 0) {
         c.pendingFrameIndex = value;
+        return 1;
+      }
+      break;
+    case AENC_OPTION_ATH_LEVEL:
+      if (value >= -40 && value <= 40) {
+        c.athLevel = value;
+        c.athFactor = static_cast<float>(std::pow(10.0, value / 10.0));
+        return 1;
+      }
+      break;
+    case AENC_OPTION_PRIVATE_BIT:
+      if (value == 0 || value == 1) {
+        c.privateBit = value;
         return 1;
       }
       break;

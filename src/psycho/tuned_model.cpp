@@ -56,7 +56,9 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
   const float kbps = static_cast<float>(c.bitrate / c.channels) / 1000.0f;
   const TunedSettings& tuned = TunedSettingsOf(c);
   const QuietLine& quiet = c.mode == 1 ? tuned.quietJoint : tuned.quietPlain;
-  const float quietFactor = std::pow(10.0f, QuietOffsetDb(quiet, kbps) / 10.0f);
+  // The row's offset, and the host's level (AENC_OPTION_ATH_LEVEL) on top.
+  const float quietDb = QuietOffsetDb(quiet, kbps) + static_cast<float>(c.athLevel);
+  const float quietFactor = std::pow(10.0f, quietDb / 10.0f);
   ModelChannels(c, samples, thresholds, kFromHistory, quietFactor, SpreadMaskersTuned);
   if (!tuned.earlyBlock || !EarlyTransient(c, samples)) return;
   // The earliest block and the call's own together span the input that the
