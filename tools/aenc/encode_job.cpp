@@ -428,14 +428,31 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
     std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", ShownInput(input).c_str(),
                  source.inputRate(), source.rate());
   }
+  if (source.swapIsIdle() && !o.quiet) {
+    std::fprintf(stderr, "aenc: %s: -g/--swap-channels changes nothing: %s\n",
+                 ShownInput(input).c_str(),
+                 source.channels() == 1 ? "the stream is mono"
+                                        : "the input is mono and --scale-l equals --scale-r");
+  }
   if (o.verbose) {
-    const std::string dab = o.dab ? ", DAB, PAD " + std::to_string(o.padBytes) + " bytes" : "";
+    std::string extra = o.dab ? ", DAB, PAD " + std::to_string(o.padBytes) + " bytes" : "";
+    char more[160];
+    if (o.scaleLeft != 1.0 || o.scaleRight != 1.0) {
+      std::snprintf(more, sizeof more, ", left x%g, right x%g", o.scaleLeft, o.scaleRight);
+      extra += more;
+    }
+    if (o.swapChannels && !source.swapIsIdle()) extra += ", channels swapped";
+    if (o.athLevel != 0) {
+      std::snprintf(more, sizeof more, ", threshold in quiet %+d dB", o.athLevel);
+      extra += more;
+    }
+    if (o.privateExt) extra += ", private bit";
     std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
                  ShownInput(input).c_str(), ShownOutput(output).c_str(),
                  LayerName(o.layer, settings.sampleRate).c_str(), settings.bitrateKbps,
                  settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
                  o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
-                 o.noPsy ? ", no psychoacoustic model" : "", dab.c_str());
+                 o.noPsy ? ", no psychoacoustic model" : "", extra.c_str());
   }
 
   OutputFile out;

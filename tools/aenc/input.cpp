@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "declared_length.h"
 #include "names.h"
@@ -171,6 +172,14 @@ int AudioSource::Open(const std::string& path, const Options& o, int channels, s
   }
   if (inputChannels_ > 2) weights_ = WeightsFor(file_, inputChannels_);
   channels_ = channels != 0 ? channels : (inputChannels_ == 1 ? 1 : 2);
+  // Swapping changes nothing in a mono stream (its mix is symmetric) nor in
+  // a mono input whose two copies get the same factor.
+  swapGiven_ = o.swapChannels;
+  map_.left = o.scaleLeft;
+  map_.right = o.scaleRight;
+  map_.swap =
+      o.swapChannels && channels_ == 2 && !(inputChannels_ == 1 && o.scaleLeft == o.scaleRight);
+  map_.active = map_.left != 1.0 || map_.right != 1.0 || map_.swap;
   outputRate_ = inputRate_;
   if (o.resample != 0) {
     outputRate_ = o.resample;
@@ -300,8 +309,23 @@ int AudioSource::OpenDecoder(int fd, int64_t start, int64_t fileBytes, const Opt
   return kOk;
 }
 
+namespace {
+
+// One frame's left and right through the channel map, full scale at
+// fullScale: a factor above 1 clips there.
+inline void MapChannels(const ChannelMap& m, double fullScale, double& l, double& r) {
+  l *= m.left;
+  r *= m.right;
+  if (m.left > 1.0) l = std::clamp(l, -fullScale, fullScale);
+  if (m.right > 1.0) r = std::clamp(r, -fullScale, fullScale);
+  if (m.swap) std::swap(l, r);
+}
+
+}  // namespace
+
 // Mixes input frames down or up to channels_ and appends them to mixed_;
-// more than two channels by the weights of their layout (downmix.h).
+// more than two channels by the weights of their layout (downmix.h), then
+// through the channel map.
 void AudioSource::Mix(const float* in, int frames) {
   const int c = inputChannels_;
   for (int i = 0; i < frames; ++i) {
@@ -321,8 +345,14 @@ void AudioSource::Mix(const float* in, int frames) {
       l = static_cast<float>(sl);
       r = static_cast<float>(sr);
     }
+    if (map_.active) {
+      double ml = l, mr = r;
+      MapChannels(map_, 1.0, ml, mr);
+      l = static_cast<float>(ml);
+      r = static_cast<float>(mr);
+    }
     if (channels_ == 1) {
-      mixed_.push_back(c == 1 ? l : 0.5f * (l + r));
+      mixed_.push_back(c == 1 && !map_.active ? l : 0.5f * (l + r));
     } else {
       mixed_.push_back(l);
       mixed_.push_back(r);
@@ -425,6 +455,23 @@ void Deinterleave(const T* in, int frames, int inputChannels, int channels, int3
   }
 }
 
+// Deinterleave through a channel map that changes something.
+template <class T>
+void MapFrames(const T* in, int frames, int inputChannels, int channels, const ChannelMap& m,
+               int32_t* left, int32_t* right) {
+  for (int i = 0; i < frames; ++i) {
+    double l = Scaled(in[static_cast<size_t>(i) * inputChannels]);
+    double r = inputChannels == 2 ? Scaled(in[2 * static_cast<size_t>(i) + 1]) : l;
+    MapChannels(m, kSampleScale, l, r);
+    if (channels == 2) {
+      left[i] = static_cast<int32_t>(std::lrint(l));
+      right[i] = static_cast<int32_t>(std::lrint(r));
+    } else {
+      left[i] = static_cast<int32_t>(std::lrint(0.5 * (l + r)));
+    }
+  }
+}
+
 }  // namespace
 
 // Integer PCM of one or two channels without the float detour: 16 bits or
@@ -455,7 +502,11 @@ int AudioSource::ReadIntegers(int32_t* left, int32_t* right, int n, std::string&
     const int take = std::min(n - done, buffered_ - bufferedAt_);
     const size_t from = static_cast<size_t>(bufferedAt_) * inputChannels_;
     int32_t* r = right != nullptr ? right + done : nullptr;
-    if (shortPcm_) {
+    if (map_.active && shortPcm_) {
+      MapFrames(shorts_.data() + from, take, inputChannels_, channels_, map_, left + done, r);
+    } else if (map_.active) {
+      MapFrames(ints_.data() + from, take, inputChannels_, channels_, map_, left + done, r);
+    } else if (shortPcm_) {
       Deinterleave(shorts_.data() + from, take, inputChannels_, channels_, left + done, r);
     } else {
       Deinterleave(ints_.data() + from, take, inputChannels_, channels_, left + done, r);

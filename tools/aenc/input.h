@@ -33,6 +33,15 @@ inline constexpr int kMaxInputRate = 768000;
 // no MPEG audio stream: no file for an output to replace.
 bool IsEncodableAudioFile(const std::string& path);
 
+// --scale-l, --scale-r and -g/--swap-channels: the input's left and right
+// channels (a mono input's one channel is both) times their factors, then
+// swapped, ahead of any mix to a mono stream.
+struct ChannelMap {
+  double left = 1.0, right = 1.0;
+  bool swap = false;
+  bool active = false;  // whether it changes any sample
+};
+
 class AudioSource {
  public:
   AudioSource() = default;
@@ -56,6 +65,9 @@ class AudioSource {
   // Frames at the output rate, or -1 when unknown.
   int64_t frames() const { return frames_; }
   bool resampled() const { return soxr_ != nullptr; }
+  // Whether -g/--swap-channels was given and changes nothing: a mono stream,
+  // or a mono input whose two copies are scaled alike.
+  bool swapIsIdle() const { return swapGiven_ && !map_.swap; }
 
   // Whether Seek works: a file of known length read without resampling (not
   // a stream copied to a temporary file, which a segment could not reopen).
@@ -86,6 +98,8 @@ class AudioSource {
   std::unique_ptr<MpegReader> mpeg_;
   SNDFILE* file_ = nullptr;
   DownmixWeights weights_;
+  ChannelMap map_;
+  bool swapGiven_ = false;
   bool integerPcm_ = false;  // integer samples of one or two channels: no float detour
   bool shortPcm_ = false;    // at most 16 bits: read as shorts, the cheapest conversion
   std::vector<int32_t> ints_;

@@ -41,6 +41,17 @@ Encoding:
   -o, --non-original       mark the stream as a copy
   -e, --deemphasis n|5|c   emphasis: none, 50/15 us, CCITT J.17 (default n)
       --scale F            input gain, 0 to 1 (default 1)
+      --scale-l F          multiply the input's left channel by F, 0 or more
+                           (default 1; what passes full scale is clipped)
+      --scale-r F          the same for the right channel (a mono input's
+                           channel counts as both; a mono stream averages them)
+  -g, --swap-channels      code the input's left channel on the right and its
+                           right on the left, after --scale-l and --scale-r
+      --private-ext        set the private bit of every frame header
+  -l, --ath DB             move the threshold in quiet by DB dB, -40 to 40
+                           (default 0): positive raises it (quiet sounds get
+                           fewer bits), negative lowers it (faint treble is
+                           kept)
       --standard           the standard profile: the encoder's original model
                            and allocation, fixed byte for byte (default: the
                            tuned profile, which sounds better)
@@ -139,6 +150,9 @@ enum LongOnly {
   kDlsFile,
   kSls,
   kSlsInterval,
+  kScaleLeft,
+  kScaleRight,
+  kPrivateExt,
 };
 
 const option kLongOptions[] = {
@@ -152,6 +166,11 @@ const option kLongOptions[] = {
     {"non-original", no_argument, nullptr, 'o'},
     {"deemphasis", required_argument, nullptr, 'e'},
     {"scale", required_argument, nullptr, kScale},
+    {"scale-l", required_argument, nullptr, kScaleLeft},
+    {"scale-r", required_argument, nullptr, kScaleRight},
+    {"swap-channels", no_argument, nullptr, 'g'},
+    {"private-ext", no_argument, nullptr, kPrivateExt},
+    {"ath", required_argument, nullptr, 'l'},
     {"high-quality", no_argument, nullptr, 'q'},
     {"standard", no_argument, nullptr, kStandard},
     {"no-psy", no_argument, nullptr, kNoPsy},
@@ -194,6 +213,16 @@ bool ParseInt(const char* text, long lo, long hi, long& out) {
 std::string Quoted(const char* text) {
   const std::string shown = ShownName(text);
   return shown == text ? "'" + shown + "'" : shown;
+}
+
+// A channel's factor: a finite number, 0 or more.
+bool ParseFactor(const char* text, double& out) {
+  char* end = nullptr;
+  errno = 0;
+  const double f = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(f) || f < 0.0) return false;
+  out = f;
+  return true;
 }
 
 int Bad(const char* option, const char* value, const char* choices) {
@@ -307,7 +336,8 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
   std::optional<int> pad;
   int c;
   long v = 0;
-  while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fhV", kLongOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fgl:hV", kLongOptions, nullptr)) !=
+         -1) {
     switch (c) {
       case 'b':
         if (!ParseInt(optarg, 1, 10000, v))
@@ -361,6 +391,25 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
         o.scale = static_cast<float>(f);
         break;
       }
+      case kScaleLeft:
+        if (!ParseFactor(optarg, o.scaleLeft))
+          return Bad("--scale-l", optarg, "a factor, 0 or more, for example 0.5");
+        break;
+      case kScaleRight:
+        if (!ParseFactor(optarg, o.scaleRight))
+          return Bad("--scale-r", optarg, "a factor, 0 or more, for example 0.5");
+        break;
+      case 'g':
+        o.swapChannels = true;
+        break;
+      case kPrivateExt:
+        o.privateExt = true;
+        break;
+      case 'l':
+        if (!ParseInt(optarg, -40, 40, v))
+          return Bad("-l/--ath", optarg, "dB, a whole number from -40 to 40");
+        o.athLevel = static_cast<int>(v);
+        break;
       case 'q':
         o.highQuality = true;
         break;

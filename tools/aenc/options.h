@@ -29,6 +29,12 @@ struct Options {
   bool original = true;
   int emphasis = 0;  // 0, 1 (50/15 us), 3 (CCITT J.17)
   float scale = 1.0f;
+  // The input's left and right channels (a mono input's one channel is
+  // both) times these, then swapped (-g), then mixed for a mono stream.
+  double scaleLeft = 1.0, scaleRight = 1.0;
+  bool swapChannels = false;
+  bool privateExt = false;  // the headers' private bit
+  int athLevel = 0;         // dB added to the threshold in quiet, -40..40
   bool highQuality = false;
   bool standardProfile = false;  // --standard; else the tuned profile
   bool noPsy = false;

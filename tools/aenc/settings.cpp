@@ -125,6 +125,8 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   }
   AENCSetOption_C(c, AENC_OPTION_PROFILE,
                   o.standardProfile ? AENC_PROFILE_STANDARD : AENC_PROFILE_TUNED);
+  if (o.athLevel != 0) AENCSetOption_C(c, AENC_OPTION_ATH_LEVEL, o.athLevel);
+  if (o.privateExt) AENCSetOption_C(c, AENC_OPTION_PRIVATE_BIT, 1);
   // The lower rates change nothing at the MPEG-1 rates.
   AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
   if (AENCCheckParameters_C(c)) return kOk;
