@@ -266,7 +266,7 @@ TEST_P(PrivateBit, IsSetInEveryHeaderAndCoveredByTheCrc) {
   EXPECT_EQ(mad.frames, static_cast<int>(w.headers.size()));
   EXPECT_EQ(mad.crcErrors + mad.otherErrors, 0);
 
-  // The same frames apart from the bit (and, with a CRC, the CRC's two bytes).
+  // The same frames but for the bit (and, with a CRC, the CRC's two bytes).
   std::vector<uint8_t> cleared = marked.stream;
   for (size_t at : w.offsets) {
     cleared[at + 3 - 1] &= 0xFEu;  // the private bit is the third byte's last
