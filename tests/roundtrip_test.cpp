@@ -413,6 +413,58 @@ TEST(JointStereo, IntensityTurnsOnWhenTheBudgetIsTight) {
   EXPECT_EQ(test::DecodeWithMad(e.stream).crcErrors, 0);
 }
 
+// The level of a tone of freq Hz in one channel of decoded stereo PCM, in
+// dB: a Hann-windowed Goertzel filter over the samples from `from` on.
+double ToneLevelDb(const test::Decoded& d, int ch, int rate, double freq, size_t from) {
+  const size_t n = d.pcm.size() / 2 - from;
+  const double w = 2 * std::numbers::pi * freq / rate, k = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
+    const double s0 = hann * d.pcm[2 * (from + i) + ch] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return 10 * std::log10(s1 * s1 + s2 * s2 - k * s1 * s2 + 1e-30);
+}
+
+// A tone in each channel, both in one subband above the joint-stereo bound,
+// at rates where plain stereo codes them under their mask: intensity coding
+// would rebuild each channel from the sum of both and so give it the other
+// channel's tone at nearly its own level. The tuned profile took a bound in
+// nearly every frame there, as it frees bits, and music with a wide image
+// graded below plain stereo; a frame that plain stereo codes under its mask
+// now also weighs what a bound does to the image.
+TEST(JointStereo, TunedKeepsEachChannelsToneWherePlainStereoFits) {
+  struct Case {
+    int rate;
+    uint32_t bitrate;
+  };
+  for (const Case k : {Case{48000, 160000}, Case{48000, 192000}, Case{44100, 160000},
+                       Case{44100, 192000}, Case{32000, 128000}, Case{32000, 160000}}) {
+    Settings s;
+    s.sampleRate = k.rate;
+    s.mode = 1;
+    s.bitrate = k.bitrate;
+    s.profile = AENC_PROFILE_TUNED;
+    const int n = 1152 * 40;
+    const std::vector<int32_t> l = test::Sine(k.rate, n, 7000.0, 10000.0);
+    const std::vector<int32_t> r = test::Sine(k.rate, n, 7300.0, 10000.0);
+    const test::Encoded e = test::EncodeSignal(s, l, r);
+    ASSERT_TRUE(e.allConfigured);
+    const test::Decoded d = test::DecodeWithMpg123(e.stream);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.channels, 2);
+    // Past the two plain stereo frames that open a tuned stream.
+    const size_t from = 3 * 1152;
+    for (int ch = 0; ch < 2; ++ch) {
+      const double own = ToneLevelDb(d, ch, k.rate, ch == 0 ? 7000.0 : 7300.0, from);
+      const double other = ToneLevelDb(d, ch, k.rate, ch == 0 ? 7300.0 : 7000.0, from);
+      EXPECT_LT(other - own, -40.0) << k.rate << " Hz, " << k.bitrate << " bit/s, channel " << ch;
+    }
+  }
+}
+
 // Drum hits after silence, at the lower sampling frequencies: each hit a
 // 20-sample noise click and a full-scale tone falling from 150 to 50 Hz, every
 // fourth call, starting 48 samples later within the call each time. The

@@ -8,6 +8,7 @@
 // Which bounds are simulated, how one is taken, the weights and where they
 // apply are the row's settings in TunedSettingsTable (by layer, sampling rate
 // and bit rate per channel), with what each rests on.
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -63,9 +64,74 @@ float LargestNmr(const CandidateList& list, float near, float& offset) {
   return worst;
 }
 
+// Where plain stereo codes a frame further than this under its mask, the
+// image that intensity coding changes is what a bound would be heard by.
+constexpr float kImageWeighedUnderDb = -2.0f;
+// The intensity error is noise shaped like the music it comes from, heard
+// less than coding noise of the same level: it counts this much less.
+constexpr float kImageAllowanceDb = 6.0f;
+// In such frames bounds from this one down are simulated: the error often
+// lies in the lower subbands that the deeper bounds merge.
+constexpr int32_t kImageHighestBound = 16;
+
+// Over the call's subband samples, for each subband: each channel's energy,
+// its product with the sum of both channels, and the sum's energy.
+struct ImageSums {
+  float own[2][kSubbands];
+  float with[2][kSubbands];
+  float sum[kSubbands];
+};
+
+AENC_HOT_LOOP void SumImage(const float* left, const float* right, int32_t slots, ImageSums& sums) {
+  for (int32_t j = 0; j < kSubbands; ++j) {
+    sums.own[0][j] = sums.own[1][j] = sums.with[0][j] = sums.with[1][j] = sums.sum[j] = 0.0f;
+  }
+  for (int32_t t = 0; t < slots; ++t) {
+    const float* __restrict l = left + t * kSubbands;
+    const float* __restrict r = right + t * kSubbands;
+    for (int32_t j = 0; j < kSubbands; ++j) {
+      const float both = l[j] + r[j];
+      sums.own[0][j] += l[j] * l[j];
+      sums.own[1][j] += r[j] * r[j];
+      sums.with[0][j] += l[j] * both;
+      sums.with[1][j] += r[j] * both;
+      sums.sum[j] += both * both;
+    }
+  }
+}
+
+// For each subband from `from` to the used ones, what intensity coding would
+// do to the stereo image, as a noise-to-mask ratio less kImageAllowanceDb:
+// the larger over the two channels of the channel's SMR and the energy that
+// coding the subband as the sum of both channels, scaled to the channel's own
+// energy, changes in it relative to that energy, 2 (1 - r) with r the
+// correlation of the channel with the sum over the call's samples. That is
+// nothing where the channels are alike and -2.3 dB where they are unrelated.
+void ImageNmr(const Context& c, const CandidateList& list, int32_t from, float* nmr) {
+  ImageSums sums;
+  SumImage(c.subbandRefs[0], c.subbandRefs[1], 12 * static_cast<int32_t>(c.blocksPerFrame), sums);
+  for (int32_t j = from; j < c.usedSubbands; ++j) {
+    float worst = -1000.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+      const double own = sums.own[ch][j], sum = sums.sum[j];
+      // A silent channel stays silent.
+      if (!(own > 0.0)) continue;
+      // A channel that the sum cancels is lost whole.
+      double changed = sum > 0.0 ? 2.0 * (1.0 - sums.with[ch][j] / std::sqrt(own * sum)) : 1.0;
+      if (changed < 1e-5) changed = 1e-5;
+      const float v =
+          list.items[ch * c.usedSubbands + j].smr + 10.0f * static_cast<float>(std::log10(changed));
+      if (v > worst) worst = v;
+    }
+    nmr[j] = worst - kImageAllowanceDb;
+  }
+}
+
 // The mode extension to use, or 4 for plain stereo: the allocation
 // simulated for plain stereo and for the row's bounds, and a bound taken only
-// when it lowers the largest NMR by more than the gain needed.
+// when it lowers the largest NMR by more than the gain needed. Where the row
+// weighs the image and plain stereo codes the frame under its mask, a
+// bound's largest NMR also counts its image NMR above the bound.
 int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
                             const CandidateList& list) {
   if (js.rule == BoundRule::kPlainStereo) return 4;
@@ -79,16 +145,32 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
   float plainOffset = 0.0f, trialOffset = 0.0f;
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
   const bool lowest = js.rule == BoundRule::kLowestNmr;
+  const bool image = js.weighImage && plain < kImageWeighedUnderDb;
   // Mode extensions: bound 4 is 0, 16 is 3.
-  const int first = js.highestBound / 4 - 1, last = js.deepestBound / 4 - 1;
+  const int first = (image ? kImageHighestBound : js.highestBound) / 4 - 1;
+  const int last = js.deepestBound / 4 - 1;
+  // The image NMR above each subband from the deepest bound on, as a
+  // running maximum from the top.
+  float imageAbove[kSubbands + 1];
+  imageAbove[c.usedSubbands] = -1000.0f;
+  if (image) {
+    ImageNmr(c, list, js.deepestBound, imageAbove);
+    for (int32_t j = c.usedSubbands - 1; j >= js.deepestBound; --j) {
+      if (imageAbove[j + 1] > imageAbove[j]) imageAbove[j] = imageAbove[j + 1];
+    }
+  }
   int chosen = 4;
   float best = plain - js.gainNeededDb;
   for (int b = first; b >= last; --b) {
     if (boundTable[b] >= c.sblimit) continue;
+    // A bound whose image alone misses the mark needs no simulation.
+    const bool weighed = image && boundTable[b] < c.usedSubbands;
+    if (weighed && !(imageAbove[boundTable[b]] < best)) continue;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
-    const float nmr = LargestNmr(trial, plainOffset, trialOffset);
+    float nmr = LargestNmr(trial, plainOffset, trialOffset);
+    if (weighed && imageAbove[boundTable[b]] > nmr) nmr = imageAbove[boundTable[b]];
     if (nmr < best) {
       chosen = b;
       if (!lowest) break;

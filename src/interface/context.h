@@ -141,6 +141,9 @@ struct Context {
   int32_t* scalefactorIndexRefs[kMaxFrames][kMaxChannels];
   float* invScalefactorRefs[kMaxFrames][kMaxChannels];
   float* historyRefs[kMaxChannels];
+  // The call's subband samples (time slot by time slot, 32 to a slot), from
+  // the filter bank on: the tuned allocation weighs intensity coding on them.
+  const float* subbandRefs[kMaxChannels];
   const StageTable* stages;
 
   // Arrays owned by the context.

@@ -63,6 +63,8 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     c.stages->psychoacousticModel(c, samples, c.thresholdRefs);
     c.stages->windowInput(c, samples, samples);
     c.stages->matrixSubbands(c, samples, samples);
+    c.subbandRefs[0] = samples.channel[0];
+    c.subbandRefs[1] = samples.channel[1];
     c.stages->computeScalefactors(c, samples, c.scalefactorIndexRefs);
     c.stages->selectScalefactors(c, c.scfsiWidthRefs, c.scfsiCodeRefs, c.scalefactorWidthRefs,
                                  c.scalefactorIndexRefs, c.invScalefactorRefs);

@@ -40,6 +40,19 @@
 //   an item, Layer I at 96 to 192 kbit/s joint stereo 0.03 to 0.04; at 192
 //   kbit/s Layer II the 32 kHz item lost 0.09 with it, and at the lower
 //   rates one item lost up to 0.25).
+// - weighImage: in a frame that plain stereo codes more than 2 dB under its
+//   mask, the bits a bound frees buy nothing that is heard, while intensity
+//   coding changes the stereo image. There the bound must also keep its
+//   image NMR (the intensity error, counted 6 dB lower, tuned_allocation.cpp)
+//   under plain stereo's largest NMR by the gain needed, and bounds from 16
+//   down are simulated. At 44.1 and 48 kHz at 80 and 96 kbit/s per channel
+//   and at 32 kHz at 64 and 80: at 160 kbit/s joint stereo an orchestral item
+//   at 44.1 kHz went from 0.035 below plain stereo to 0.044 above it, means
+//   of the corpus (eight items at 32, 44.1 and 48 kHz) at 128/160/192 kbit/s
+//   joint +0.005/+0.006/+0.002, no item worse by more than 0.02. At 64
+//   kbit/s per channel at 44.1 and 48 kHz it lost 0.003 on two items; with
+//   the image weighed in every frame, 128 kbit/s joint stereo lost 0.04 to
+//   0.14 on the mean (counted 10 to 4 dB lower), 0.3 to 0.7 on single items.
 //
 // The threshold in quiet is lowered further as the rate per channel grows:
 // where bits are plentiful, quiet high-frequency content is coded instead of
@@ -90,8 +103,8 @@ using enum BoundRule;
 constexpr float kGain = 1.0f;  // dB the largest NMR must fall by for a bound
 constexpr SmrWeights kLowOnly = {2, 3.0f, 0.0f};
 constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
-constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain};
-constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain};
+constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, false};
+constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, false};
 
 // The threshold in quiet's offset: the measured points' pieces.
 constexpr QuietLine kFlat0 = {48.0f, 0.0f, 48.0f, 0.0f};
@@ -111,49 +124,49 @@ constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
 
 // clang-format off
 constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
-//  layer, rates,     bit/s per channel, joint stereo: rule, bounds      threshold in quiet's offset:    SMR weights,   hand   refine   early
-//                    from,    to,       simulated from, to, fit stays  joint stereo, other modes                      out,   smaller  block
-//                                       plain, gain needed in dB
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds             threshold in quiet's offset:    SMR weights,   hand   refine   early
+//                    from,    to,       simulated from, to, fit stays plain,  joint stereo, other modes                      out,   smaller  block
+//                                       gain needed in dB, weigh the image
     // Layer II at 44.1 and 48 kHz.
-    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
     // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
-    {2, kRates44And48,  48000,  48000, kPlain,                              kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates44And48, 112000, 128000, kPlain,                              kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false},
-    {2, kRates44And48, 160000, 192000, kPlain,                              kFlat40,      kFlat40,          kLowAndTreble, true, true, false},
+    {2, kRates44And48,  48000,  48000, kPlain,                                     kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates44And48, 112000, 128000, kPlain,                                     kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false},
+    {2, kRates44And48, 160000, 192000, kPlain,                                     kFlat40,      kFlat40,          kLowAndTreble, true, true, false},
     // Layer II at 32 kHz.
-    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates32,      112000, 128000, kPlainFit,                           kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false},
-    {2, kRates32,      160000, 192000, kPlainFit,                           kFlat30,      kFlat30,          kLowOnly,      true, true, false},
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates32,      112000, 128000, kPlainFit,                                  kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false},
+    {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
-    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true},
-    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true},
-    {2, kRatesLower,   112000, 128000, kPlainFit,                           kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true},
-    {2, kRatesLower,   144000, 160000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, true, true},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, true, true},
     // Layer I at 32, 44.1 and 48 kHz.
-    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,   112000, 128000, kPlain,                              kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,   144000, 224000, kPlain,                              kFlat40,      kFlat40,          kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                                     kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                                     kFlat40,      kFlat40,          kLowOnly,      true, false, false},
     // Layer I at 16, 22.05 and 24 kHz.
-    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
-    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesLower,   112000, 128000, kPlainFit,                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
-    {1, kRatesLower,   144000, 256000, kPlainFit,                           kFlat40,      kFlat40,          kLowOnly,      true, false, false},
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, false, false},
 };
 // clang-format on
 

@@ -42,6 +42,11 @@ struct JointStereoSettings {
   // without a simulation.
   bool fitStaysPlain;
   float gainNeededDb;
+  // In a frame that plain stereo codes more than 2 dB under its mask, a
+  // bound must also keep what intensity coding changes in the stereo image
+  // below plain stereo's noise (tuned_allocation.cpp), and bounds from 16
+  // down are simulated.
+  bool weighImage;
 };
 
 // A straight piece of the threshold-in-quiet offset against the rate per
