@@ -70,8 +70,9 @@ constexpr float kImageWeighedUnderDb = -2.0f;
 // The intensity error is noise shaped like the music it comes from, heard
 // less than coding noise of the same level: it counts this much less.
 constexpr float kImageAllowanceDb = 6.0f;
-// In such frames bounds from this one down are simulated: the error often
-// lies in the lower subbands that the deeper bounds merge.
+// In such frames the bounds above the row's up to this one are simulated
+// too where the row's were not taken by their coding noise alone: the image
+// often changes most in the lower subbands that the deeper bounds merge.
 constexpr int32_t kImageHighestBound = 16;
 
 // Over the call's subband samples, for each subband: each channel's energy,
@@ -146,9 +147,6 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
   const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
   const bool lowest = js.rule == BoundRule::kLowestNmr;
   const bool image = js.weighImage && plain < kImageWeighedUnderDb;
-  // Mode extensions: bound 4 is 0, 16 is 3.
-  const int first = (image ? kImageHighestBound : js.highestBound) / 4 - 1;
-  const int last = js.deepestBound / 4 - 1;
   // The image NMR above each subband from the deepest bound on, as a
   // running maximum from the top.
   float imageAbove[kSubbands + 1];
@@ -160,21 +158,36 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
     }
   }
   int chosen = 4;
+  bool imageDecided = false;  // the chosen bound's NMR is its image NMR
   float best = plain - js.gainNeededDb;
-  for (int b = first; b >= last; --b) {
-    if (boundTable[b] >= c.sblimit) continue;
+  // Tries mode extension b; true when it is taken and the search ends.
+  auto consider = [&](int b) {
+    if (boundTable[b] >= c.sblimit) return false;
     // A bound whose image alone misses the mark needs no simulation.
     const bool weighed = image && boundTable[b] < c.usedSubbands;
-    if (weighed && !(imageAbove[boundTable[b]] < best)) continue;
+    const float imageNmr = weighed ? imageAbove[boundTable[b]] : -1000.0f;
+    if (!(imageNmr < best)) return false;
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
-    float nmr = LargestNmr(trial, plainOffset, trialOffset);
-    if (weighed && imageAbove[boundTable[b]] > nmr) nmr = imageAbove[boundTable[b]];
-    if (nmr < best) {
-      chosen = b;
-      if (!lowest) break;
-      best = nmr;
+    const float coded = LargestNmr(trial, plainOffset, trialOffset);
+    const float nmr = imageNmr > coded ? imageNmr : coded;
+    if (!(nmr < best)) return false;
+    chosen = b;
+    imageDecided = imageNmr > coded;
+    best = nmr;
+    return !lowest;
+  };
+  // Mode extensions: bound 4 is 0, 16 is 3.
+  const int rowFirst = js.highestBound / 4 - 1, last = js.deepestBound / 4 - 1;
+  for (int b = rowFirst; b >= last; --b) {
+    if (consider(b)) return chosen;
+  }
+  // In a frame that weighs the image, the bounds above the row's too, unless
+  // a bound was taken by its coding noise: those free fewer bits.
+  if (image && (chosen == 4 || imageDecided)) {
+    for (int b = kImageHighestBound / 4 - 1; b > rowFirst; --b) {
+      if (consider(b)) break;
     }
   }
   return chosen;

@@ -44,15 +44,17 @@
 //   mask, the bits a bound frees buy nothing that is heard, while intensity
 //   coding changes the stereo image. There the bound must also keep its
 //   image NMR (the intensity error, counted 6 dB lower, tuned_allocation.cpp)
-//   under plain stereo's largest NMR by the gain needed, and bounds from 16
-//   down are simulated. At 44.1 and 48 kHz at 80 and 96 kbit/s per channel
-//   and at 32 kHz at 64 and 80: at 160 kbit/s joint stereo an orchestral item
-//   at 44.1 kHz went from 0.035 below plain stereo to 0.044 above it, means
-//   of the corpus (eight items at 32, 44.1 and 48 kHz) at 128/160/192 kbit/s
-//   joint +0.005/+0.006/+0.002, no item worse by more than 0.02. At 64
-//   kbit/s per channel at 44.1 and 48 kHz it lost 0.003 on two items; with
-//   the image weighed in every frame, 128 kbit/s joint stereo lost 0.04 to
-//   0.14 on the mean (counted 10 to 4 dB lower), 0.3 to 0.7 on single items.
+//   under plain stereo's largest NMR by the gain needed, and bounds above the
+//   row's up to 16 are simulated too (without them 160 kbit/s gained half as
+//   much). At 44.1 and 48 kHz at 80 and 96 kbit/s per channel and at 32 kHz
+//   at 64 and 80: at 160 kbit/s joint stereo an orchestral item at 44.1 kHz
+//   went from 0.035 below plain stereo to 0.044 above it; means of the
+//   corpus (eight items at 32, 44.1 and 48 kHz) at 128/160/192 kbit/s joint
+//   +0.005/+0.006/+0.002, of six excerpts held out from it +0.005/+0.003/
+//   +0.001, no item worse by more than 0.02. At 64 kbit/s per channel at
+//   44.1 and 48 kHz it lost 0.003 on two items; with the image weighed in
+//   every frame, 128 kbit/s joint stereo lost 0.04 to 0.14 on the mean
+//   (counted 10 to 4 dB lower), 0.3 to 0.7 on single items.
 //
 // The threshold in quiet is lowered further as the rate per channel grows:
 // where bits are plentiful, quiet high-frequency content is coded instead of

@@ -44,8 +44,9 @@ struct JointStereoSettings {
   float gainNeededDb;
   // In a frame that plain stereo codes more than 2 dB under its mask, a
   // bound must also keep what intensity coding changes in the stereo image
-  // below plain stereo's noise (tuned_allocation.cpp), and bounds from 16
-  // down are simulated.
+  // below plain stereo's noise (tuned_allocation.cpp), and where the row's
+  // bounds do not do that by their coding noise alone, those above them up
+  // to 16 are simulated too.
   bool weighImage;
 };
 
