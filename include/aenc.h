@@ -150,6 +150,58 @@ extern "C" {
 #define AENC_OPTION_DAB 3
 
 /*
+ * AENC_OPTION_VBR: 0 (default) or 1. With 1 each call chooses the bit rate of
+ * its frame (in Layer I, of its three frames, which share one allocation and
+ * so one rate): the lowest rate of the layer's list, from the lowest that
+ * AENC_OPTION_VBR_MIN_BITRATE allows up to the host's bitrate, allowed for
+ * the mode, whose allocation brings the noise of every subband under its
+ * mask by the margin of AENC_OPTION_VBR_LEVEL (or as close as the rate
+ * allows, at the host's bitrate). The frames carry that rate's bit rate
+ * index, are coded with its allocation table and CRC, and are padded as that
+ * rate's frames are (at 22.05 and 44.1 kHz, one padding accumulator across
+ * the rates). bitrate stays what the host set: it is the highest rate, and
+ * the output buffer sizes above hold as for a stream at that rate. outBytes
+ * tells how much a call wrote; the rate of each frame is in its header.
+ * Ancillary data: the share of a call must fit in a frame at the lowest
+ * rate, otherwise validation fails with AENC_ERROR_ANCILLARY. Validation
+ * fails with AENC_ERROR_BITRATE for VBR with DAB frames or with free format.
+ * Both profiles; every layer, mode and sampling rate.
+ */
+#define AENC_OPTION_VBR 4
+
+/*
+ * AENC_OPTION_VBR_LEVEL: -10 to 10, default 0. Higher levels ask for more
+ * room between the coding noise and the mask: better sound, more bits.
+ */
+#define AENC_OPTION_VBR_LEVEL 5
+
+/*
+ * AENC_OPTION_VBR_MIN_BITRATE: the lowest rate VBR may choose, in bit/s.
+ * 0 (default): the lowest rate of the layer's list that the mode allows.
+ * SetOption takes 0 or any rate of the four bit-rate lists (Layer I and II,
+ * MPEG-1 and the lower sampling frequencies); validation then fails with
+ * AENC_ERROR_BITRATE unless it is a rate of the stream's list that the mode
+ * allows, not above bitrate.
+ */
+#define AENC_OPTION_VBR_MIN_BITRATE 6
+
+/*
+ * AENC_OPTION_FREE_FORMAT: 0 (default) or 1. With 1 the frames carry bit
+ * rate index 0 (free format) and bitrate may be any whole number of kbit/s
+ * (a multiple of 1000 bit/s) from the lowest rate of the layer's list that
+ * the mode allows up to the list's highest rate: 448000 (Layer I) or 384000
+ * (Layer II) at 32, 44.1 and 48 kHz, 256000 or 160000 at the lower sampling
+ * frequencies; anything else fails validation with AENC_ERROR_BITRATE. The
+ * frames have the length that rate gives, with a padding slot wherever the
+ * mean length is not a whole number of slots (at 22.05 and 44.1 kHz, and at
+ * the other rates for a rate that does not divide evenly). In Layer II at
+ * 32, 44.1 and 48 kHz the frames use the allocation table of the rates from
+ * 96 kbit/s per channel. Decoders need not support free format, and some do
+ * not.
+ */
+#define AENC_OPTION_FREE_FORMAT 7
+
+/*
  * AENC_OPTION_ATH_LEVEL: dB added to the psychoacoustic model's threshold in
  * quiet, -40 to 40 (default 0), in both profiles, in every layer and mode.
  * A positive level raises it: quiet content (a soft passage, faint treble)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Allocation behaviour through wrapped malloc and friends, in a program of
 // its own so that the wrappers see nothing but the encoder:
-//  - encoding calls of every layer and mode never allocate;
+//  - encoding calls of every layer and mode never allocate, with VBR and
+//    free format too;
 //  - a failed work-buffer allocation makes AENCEntry_C return 0 with error
 //    21, and such a context encodes nothing and closes safely.
 #include <cmath>
@@ -17,11 +18,15 @@ int main() {
     int layer, rate, mode;
     unsigned bitrate;
     int hq;
-  } configs[] = {{2, 44100, 0, 192000, 0},
-                 {2, 48000, 1, 112000, 1},
-                 {2, 32000, 3, 64000, 0},
-                 {1, 44100, 2, 384000, 1},
-                 {1, 48000, 1, 128000, 0}};
+    int option, value;  // one option set, or 0
+  } configs[] = {{2, 44100, 0, 192000, 0, 0, 0},
+                 {2, 48000, 1, 112000, 1, 0, 0},
+                 {2, 32000, 3, 64000, 0, 0, 0},
+                 {1, 44100, 2, 384000, 1, 0, 0},
+                 {1, 48000, 1, 128000, 0, 0, 0},
+                 {2, 44100, 1, 384000, 0, AENC_OPTION_VBR, 1},
+                 {1, 48000, 0, 448000, 1, AENC_OPTION_VBR, 1},
+                 {2, 44100, 0, 201000, 0, AENC_OPTION_FREE_FORMAT, 1}};
   static AENCContext context;
   std::vector<int32_t> l(1152), r(1152);
   std::vector<uint32_t> out(AENC_LAYER1_OUTPUT_BYTES / 4);
@@ -32,6 +37,7 @@ int main() {
     context.mode = k.mode;
     context.bitrate = k.bitrate;
     context.highQuality = k.hq;
+    if (k.option != 0 && !AENCSetOption_C(&context, k.option, k.value)) return 1;
     if (!AENCCheckParameters_C(&context)) return 1;
     for (int call = 0; call < 20; ++call) {
       for (int i = 0; i < 1152; ++i) {
@@ -50,7 +56,8 @@ int main() {
     std::fprintf(stderr, "%ld allocations during encoding calls\n", allocations);
     return 1;
   }
-  std::printf("no allocation in %d encoding calls\n", 5 * 20);
+  std::printf("no allocation in %d encoding calls\n",
+              static_cast<int>(sizeof configs / sizeof configs[0]) * 20);
 
   failing = true;
   const int entry = AENCEntry_C(&context);

@@ -57,12 +57,20 @@ MadResult DecodeWithMad(const std::vector<uint8_t>& stream) {
   buffer.resize(buffer.size() + MAD_BUFFER_GUARD, 0);
   mad_stream s;
   mad_frame f;
+  mad_synth synth;
   mad_stream_init(&s);
   mad_frame_init(&f);
+  mad_synth_init(&synth);
   mad_stream_buffer(&s, buffer.data(), buffer.size());
   for (;;) {
     if (mad_frame_decode(&f, &s) == 0) {
       ++r.frames;
+      mad_synth_frame(&synth, &f);
+      r.channels = synth.pcm.channels;
+      for (unsigned i = 0; i < synth.pcm.length; ++i) {
+        for (unsigned ch = 0; ch < synth.pcm.channels; ++ch)
+          r.pcm.push_back(static_cast<float>(mad_f_todouble(synth.pcm.samples[ch][i])));
+      }
       continue;
     }
     if (s.error == MAD_ERROR_BUFLEN) break;
@@ -79,6 +87,7 @@ MadResult DecodeWithMad(const std::vector<uint8_t>& stream) {
     ++r.otherErrors;
     break;
   }
+  mad_synth_finish(&synth);
   mad_frame_finish(&f);
   mad_stream_finish(&s);
   return r;

@@ -34,8 +34,10 @@ struct MadResult {
   int frames = 0;
   int crcErrors = 0;
   int otherErrors = 0;
+  int channels = 0;
+  std::vector<float> pcm;  // interleaved, 1.0 = 16-bit full scale
 };
-// Decodes with libmad, which checks every CRC.
+// Decodes with libmad, which checks every CRC (and decodes free format).
 MadResult DecodeWithMad(const std::vector<uint8_t>& stream);
 
 struct FfmpegResult {

@@ -25,6 +25,11 @@ void Apply(AENCContext* c, const Settings& s) {
     AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, s.lowerSamplingRates);
   if (s.athLevel != 0) AENCSetOption_C(c, AENC_OPTION_ATH_LEVEL, s.athLevel);
   if (s.privateBit != 0) AENCSetOption_C(c, AENC_OPTION_PRIVATE_BIT, s.privateBit);
+  if (s.vbr != 0) AENCSetOption_C(c, AENC_OPTION_VBR, s.vbr);
+  if (s.vbrLevel != 0) AENCSetOption_C(c, AENC_OPTION_VBR_LEVEL, s.vbrLevel);
+  if (s.vbrMinBitrate != 0)
+    AENCSetOption_C(c, AENC_OPTION_VBR_MIN_BITRATE, static_cast<int>(s.vbrMinBitrate));
+  if (s.freeFormat != 0) AENCSetOption_C(c, AENC_OPTION_FREE_FORMAT, s.freeFormat);
 }
 
 Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,

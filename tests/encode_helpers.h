@@ -25,6 +25,12 @@ struct Settings {
   int lowerSamplingRates = 0;           // likewise
   int athLevel = 0;                     // likewise
   int privateBit = 0;                   // likewise
+  // Variable bit rate (bitrate is then the highest rate) and free format,
+  // set through AENCSetOption_C when not the default.
+  int vbr = 0;
+  int vbrLevel = 0;
+  uint32_t vbrMinBitrate = 0;
+  int freeFormat = 0;
 };
 
 struct Encoded {

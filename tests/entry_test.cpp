@@ -216,14 +216,24 @@ TEST(SetOption, RefusesUnknownOptionsAndValuesAndChangesNothing) {
   struct Case {
     int option, value;
   } refused[] = {{0, 0},
-                 {4, 1},
+                 {1000, 1},
                  {AENC_OPTION_DAB, 2},
                  {AENC_OPTION_DAB, -1},
                  {-1, 0},
                  {AENC_OPTION_PROFILE, 2},
                  {AENC_OPTION_PROFILE, -1},
                  {AENC_OPTION_LOWER_SAMPLING_RATES, 2},
-                 {AENC_OPTION_LOWER_SAMPLING_RATES, -1}};
+                 {AENC_OPTION_LOWER_SAMPLING_RATES, -1},
+                 {AENC_OPTION_VBR, 2},
+                 {AENC_OPTION_VBR, -1},
+                 {AENC_OPTION_VBR_LEVEL, 11},
+                 {AENC_OPTION_VBR_LEVEL, -11},
+                 {AENC_OPTION_VBR_MIN_BITRATE, -1},
+                 {AENC_OPTION_VBR_MIN_BITRATE, 1},
+                 {AENC_OPTION_VBR_MIN_BITRATE, 72000},  // in no list
+                 {AENC_OPTION_VBR_MIN_BITRATE, 449000},
+                 {AENC_OPTION_FREE_FORMAT, 2},
+                 {AENC_OPTION_FREE_FORMAT, -1}};
   for (const Case& k : refused) {
     AENCContext before = *c.get();
     EXPECT_EQ(AENCSetOption_C(c.get(), k.option, k.value), 0) << k.option << " " << k.value;

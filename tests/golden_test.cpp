@@ -5,8 +5,10 @@
 // with an intended change of its tuning. The lower sampling frequencies have
 // a set of their own, for both profiles. To record a set anew, run with
 // AENC_WRITE_GOLDEN=tests/data/golden.txt,
-// AENC_WRITE_GOLDEN_TUNED=tests/data/golden_tuned.txt or
-// AENC_WRITE_GOLDEN_LOWER=tests/data/golden_lower_rates.txt.
+// AENC_WRITE_GOLDEN_TUNED=tests/data/golden_tuned.txt,
+// AENC_WRITE_GOLDEN_LOWER=tests/data/golden_lower_rates.txt or
+// AENC_WRITE_GOLDEN_VBR=tests/data/golden_vbr.txt (variable bit rate and
+// free format, both profiles; it changes with the VBR tuning).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +94,57 @@ std::vector<GoldenCase> Cases(int profile = AENC_PROFILE_STANDARD, bool lower = 
   return v;
 }
 
+// VBR: the grids' cases at their higher rate as the highest, at levels from
+// -10 to 10 and some with a lowest rate; and a few free-format rates.
+std::vector<GoldenCase> VbrCases() {
+  std::vector<GoldenCase> v;
+  int k = 0;
+  for (int profile : {AENC_PROFILE_STANDARD, AENC_PROFILE_TUNED}) {
+    for (bool lower : {false, true}) {
+      std::vector<GoldenCase> grid = Cases(profile, lower);
+      for (size_t i = 1; i < grid.size(); i += 2) {
+        GoldenCase g = grid[i];
+        static constexpr int kLevels[5] = {-10, -4, 0, 3, 10};
+        g.settings.vbr = 1;
+        g.settings.vbrLevel = kLevels[k % 5];
+        // Every third case from the grid's lower rate up.
+        if (k % 3 == 1) g.settings.vbrMinBitrate = grid[i - 1].settings.bitrate;
+        g.name += "_vbr" + std::to_string(g.settings.vbrLevel) + "_" +
+                  std::to_string(g.settings.vbrMinBitrate / 1000) +
+                  (profile == AENC_PROFILE_TUNED && !lower ? "_tuned" : "");
+        v.push_back(g);
+        ++k;
+      }
+    }
+  }
+  struct Free {
+    int layer, rate, mode;
+    uint32_t bitrate;
+  };
+  for (const Free& f :
+       {Free{2, 44100, 0, 201000}, Free{2, 48000, 3, 100000}, Free{2, 32000, 1, 150000},
+        Free{2, 22050, 0, 77000}, Free{1, 44100, 2, 250000}, Free{1, 24000, 3, 100000}}) {
+    for (int profile : {AENC_PROFILE_STANDARD, AENC_PROFILE_TUNED}) {
+      GoldenCase g;
+      g.settings.layer = f.layer;
+      g.settings.sampleRate = f.rate;
+      g.settings.mode = f.mode;
+      g.settings.bitrate = f.bitrate;
+      g.settings.protection = k % 2;
+      g.settings.profile = profile;
+      g.settings.lowerSamplingRates = f.rate < 32000 ? 1 : 0;
+      g.settings.freeFormat = 1;
+      g.name = "L" + std::to_string(f.layer) + "_" + std::to_string(f.rate) + "_m" +
+               std::to_string(f.mode) + "_" + std::to_string(f.bitrate / 1000) + "_free" +
+               (profile == AENC_PROFILE_TUNED ? "_tuned" : "");
+      g.signal = k % 3;
+      v.push_back(g);
+      ++k;
+    }
+  }
+  return v;
+}
+
 std::string HashOf(const GoldenCase& g) {
   const int n = 1152 * 12;
   std::vector<int32_t> l, r;
@@ -151,6 +204,10 @@ TEST(Golden, LowerRatesKeepTheirBytes) {
   std::vector<GoldenCase> cases = Cases(AENC_PROFILE_STANDARD, true);
   for (GoldenCase& g : Cases(AENC_PROFILE_TUNED, true)) cases.push_back(g);
   CheckGoldenSet(cases, "AENC_WRITE_GOLDEN_LOWER", AENC_GOLDEN_LOWER_FILE);
+}
+
+TEST(Golden, VbrAndFreeFormatKeepTheirBytes) {
+  CheckGoldenSet(VbrCases(), "AENC_WRITE_GOLDEN_VBR", AENC_GOLDEN_VBR_FILE);
 }
 
 }  // namespace

@@ -52,6 +52,20 @@ void AllocateBitsTuned(Context& context, const ChannelFloatRefs& smr, const IntR
                        const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
                        const BudgetRefs& budgets);
 
+// The tuned profile's extra weights on the candidates' SMRs (the row's
+// SmrWeights).
+void WeighSmrs(const Context& context, CandidateList& list);
+
+// Stage slot 19 (variable bit rate): the lowest rate of the list, from the
+// lowest the host allows to its bitrate, whose allocation brings every
+// subband's noise under its mask by the VBR level's margin; the call's
+// frames are configured at that rate.
+void ChooseBitrate(Context& context, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                   const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                   const BudgetRefs& budgets);
+// The margin in dB under the mask that VBR level (-10..10) asks for.
+float VbrMarginDb(int32_t level);
+
 // The search of AllocateBits on a prepared list: sets allocation for every
 // candidate, in at most maxPasses passes (10 with highQuality, else 1 when
 // not given). Returns the number of passes made.

@@ -262,12 +262,8 @@ void HandOutLeftover(const Context& c, const AllocCandidate* items, int32_t coun
 
 }  // namespace
 
-void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
-                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
-                       const BudgetRefs& budgets) {
-  const TunedSettings& tuned = TunedSettingsOf(c);
-  CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
-  const SmrWeights& w = tuned.weights;
+void WeighSmrs(const Context& c, CandidateList& list) {
+  const SmrWeights& w = TunedSettingsOf(c).weights;
   for (int32_t i = 0; i < list.count; ++i) {
     if (list.items[i].subband < w.lowSubbands) list.items[i].smr += w.lowDb;
   }
@@ -278,6 +274,14 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
       if (centre >= kTrebleLowHz && centre < kTrebleHighHz) list.items[i].smr += w.trebleDb;
     }
   }
+}
+
+void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs& scfsiWidth,
+                       const IntRowRefs& scalefactorWidth, const AllocRefs& allocation,
+                       const BudgetRefs& budgets) {
+  const TunedSettings& tuned = TunedSettingsOf(c);
+  CandidateList list = BuildCandidates(c, smr, scfsiWidth, scalefactorWidth, allocation, budgets);
+  WeighSmrs(c, list);
   // A stream's first two frames stay plain stereo: FFmpeg's MP3 demuxer
   // takes a first frame whose channel mode differs from the next frame's for
   // junk and drops it.

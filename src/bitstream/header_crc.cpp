@@ -49,6 +49,7 @@ uint32_t FirstPosition(const T (&list)[N], T value) {
 }
 
 uint32_t BitrateIndex(const Context& c) {
+  if (c.freeFormat != 0) return 0;  // free format, whatever the rate
   for (uint32_t i = 0; i < c.bitrateCount; ++i) {
     if (c.bitrateTable[i] == c.bitrate) return i;
   }

@@ -42,23 +42,78 @@ void SetupLayer(Context& c, uint32_t slotBits, uint32_t framesPerCall, uint32_t 
 // Layer II: one frame of 1152 samples, byte slots.
 void SetupLayer2(Context& c) {
   const bool tuned = c.profile == AENC_PROFILE_TUNED;
-  const StageTable& stages = c.dab != 0 ? (tuned ? Layer2TunedDabStages : Layer2DabStages)
-                                        : (tuned ? Layer2TunedStages : Layer2Stages);
+  const StageTable& stages = c.dab != 0     ? (tuned ? Layer2TunedDabStages : Layer2DabStages)
+                             : VbrActive(c) ? (tuned ? Layer2TunedVbrStages : Layer2VbrStages)
+                                            : (tuned ? Layer2TunedStages : Layer2Stages);
   SetupLayer(c, 8, 1, 3, stages);
 }
 
 // Layer I: three frames of 384 samples, four-byte slots.
 void SetupLayer1(Context& c) {
-  SetupLayer(c, 32, 3, 1, c.profile == AENC_PROFILE_TUNED ? Layer1TunedStages : Layer1Stages);
+  const bool tuned = c.profile == AENC_PROFILE_TUNED;
+  const StageTable& stages = VbrActive(c) ? (tuned ? Layer1TunedVbrStages : Layer1VbrStages)
+                                          : (tuned ? Layer1TunedStages : Layer1Stages);
+  SetupLayer(c, 32, 3, 1, stages);
 }
+
+namespace {
+
+// The allocation's share of a row: the table, the subbands coded, the tuned
+// profile's settings and the plain header mode (the joint-stereo bound comes
+// with the allocation).
+void ConfigureAllocation(Context& c, const FrameConfigRow& row, uint32_t channelRate) {
+  const bool tuned = c.profile == AENC_PROFILE_TUNED;
+  if (c.freeFormat != 0) {
+    c.allocTable = FreeFormatAllocTable(c.layer, c.sampleRate);
+    c.usedSubbands =
+        row.usedSubbands < c.allocTable->sblimit ? row.usedSubbands : c.allocTable->sblimit;
+    c.tunedSettings = tuned ? &FindTunedSettingsNear(c.layer, c.sampleRate, channelRate) : nullptr;
+  } else {
+    c.allocTable = row.allocTable;
+    c.usedSubbands = row.usedSubbands;
+    c.tunedSettings = tuned ? &FindTunedSettings(c.layer, c.sampleRate, channelRate) : nullptr;
+  }
+  c.headerMode = c.mode == 1 ? 0 : c.mode;
+  c.modeExtension = 0;
+  c.sblimit = c.allocTable->sblimit;
+  c.jsBound = c.headerMode == 3 ? 0 : c.sblimit;
+}
+
+// The budget of each frame of the call at c.bitrate, the padding accumulator
+// starting from remainder and left in it.
+void BudgetFrames(Context& c, int32_t& remainder) {
+  const uint32_t slots =
+      (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
+
+  const uint32_t perFrame = c.ancillaryUnitsPerCall / c.framesPerCall;
+  const uint32_t extraUnits = c.ancillaryUnitsPerCall % c.framesPerCall;
+  int64_t extraBits = static_cast<int64_t>(extraUnits) * c.ancillaryUnitBits;
+
+  for (uint32_t f = 0; f < c.framesPerCall; ++f) {
+    FrameBudget& b = c.budgets[f];
+    b.paddingBits = remainder < 0 ? static_cast<int32_t>(c.slotBits) : 0;
+    b.totalBits = static_cast<int32_t>(slots * c.slotBits) + b.paddingBits;
+    b.headerBits = 32;
+    b.crcBits = c.protection != 0 ? 16 : 0;
+    b.ancillaryBits = static_cast<int32_t>(perFrame * c.ancillaryUnitBits);
+    if (extraBits > 0) {
+      b.ancillaryBits += static_cast<int32_t>(c.ancillaryUnitBits);
+      extraBits -= c.ancillaryUnitBits;
+    }
+    // Units of 1/sampleRate bits; the products stay far inside 32 bits.
+    remainder += b.totalBits * c.sampleRate - static_cast<int32_t>(c.bitrate * c.frameSamples);
+  }
+}
+
+}  // namespace
 
 void ConfigureFrames(Context& c) {
   c.channels = c.mode == 3 ? 1 : 2;
   const uint32_t channelRate = c.bitrate / c.channels;
   const FrameConfigRow* row =
-      IsLowerSamplingRate(c.sampleRate) && c.lowerSamplingRates == 0 && c.dab == 0
-          ? nullptr
-          : FindFrameConfig(c.layer, c.sampleRate, channelRate);
+      IsLowerSamplingRate(c.sampleRate) && c.lowerSamplingRates == 0 && c.dab == 0 ? nullptr
+      : c.freeFormat != 0 ? FindFreeFormatConfig(c.layer, c.sampleRate, channelRate)
+                          : FindFrameConfig(c.layer, c.sampleRate, channelRate);
   c.framesWritten = 0;
   if (row == nullptr) {
     // Only parameters that validation refuses get here: encode nothing.
@@ -68,8 +123,6 @@ void ConfigureFrames(Context& c) {
   }
   c.bitrateCount = row->bitrateCount;
   c.bitrateTable = row->bitrateTable;
-  c.usedSubbands = row->usedSubbands;
-  c.allocTable = row->allocTable;
   c.fftSize = row->fftSize;
   c.fftWindow = row->fftWindow;
   // The host's level for the threshold in quiet (AENC_OPTION_ATH_LEVEL) on
@@ -83,14 +136,7 @@ void ConfigureFrames(Context& c) {
   c.noiseBandCount = row->noiseBandCount;
   c.noiseBands = row->noiseBands;
   c.subbandRows = row->subbandRows;
-  c.tunedSettings = c.profile == AENC_PROFILE_TUNED
-                        ? &FindTunedSettings(c.layer, c.sampleRate, channelRate)
-                        : nullptr;
-
-  c.headerMode = c.mode == 1 ? 0 : c.mode;
-  c.modeExtension = 0;
-  c.sblimit = c.allocTable->sblimit;
-  c.jsBound = c.headerMode == 3 ? 0 : c.sblimit;
+  ConfigureAllocation(c, *row, channelRate);
 
   c.frameSamples = 384 * c.granules;
   c.maxFrameSamples = 384 * c.blocksPerFrame;
@@ -105,35 +151,29 @@ void ConfigureFrames(Context& c) {
     c.paddingSlotBits = c.slotBits;
   }
 
-  const uint32_t slots =
-      (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
   if (c.pendingFrameIndex >= 0) {
     // A stream that continues another context's: the padding where that
     // stream's frame count puts it, and the opening frames behind it.
+    const uint32_t slots =
+        (c.frameSamples * c.bitrate) / (static_cast<uint32_t>(c.sampleRate) * c.slotBits);
     c.slotRemainder = PaddingRemainderAfter(c, slots, c.pendingFrameIndex);
     c.framesAllocated = c.pendingFrameIndex;
     c.pendingFrameIndex = -1;
   }
 
-  const uint32_t perFrame = c.ancillaryUnitsPerCall / c.framesPerCall;
-  const uint32_t extraUnits = c.ancillaryUnitsPerCall % c.framesPerCall;
-  int64_t extraBits = static_cast<int64_t>(extraUnits) * c.ancillaryUnitBits;
-
-  for (uint32_t f = 0; f < c.framesPerCall; ++f) {
-    FrameBudget& b = c.budgets[f];
-    b.paddingBits = c.slotRemainder < 0 ? static_cast<int32_t>(c.slotBits) : 0;
-    b.totalBits = static_cast<int32_t>(slots * c.slotBits) + b.paddingBits;
-    b.headerBits = 32;
-    b.crcBits = c.protection != 0 ? 16 : 0;
-    b.ancillaryBits = static_cast<int32_t>(perFrame * c.ancillaryUnitBits);
-    if (extraBits > 0) {
-      b.ancillaryBits += static_cast<int32_t>(c.ancillaryUnitBits);
-      extraBits -= c.ancillaryUnitBits;
-    }
-    // Units of 1/sampleRate bits; the products stay far inside 32 bits.
-    c.slotRemainder +=
-        b.totalBits * c.sampleRate - static_cast<int32_t>(c.bitrate * c.frameSamples);
+  if (VbrActive(c)) {
+    // The model and the scalefactors work at the highest rate, the host's;
+    // the VBR stage chooses the frames' rate and sets their budgets
+    // (ConfigureBitrate), and the call ends with the host's rate put back.
+    // (The threshold in quiet of the highest rate measured best: with the
+    // higher thresholds of 64, 80, 96 or 112 kbit/s per channel the model
+    // left quiet high-frequency content uncoded and the mean grades at
+    // every level fell by 0.03 to 0.3.)
+    c.vbrHostBitrate = c.bitrate;
+    c.configured = 1;
+    return;
   }
+  BudgetFrames(c, c.slotRemainder);
   if (c.dab != 0) {
     // The frame ends in the host's PAD (X-PAD, then F-PAD) with the ScF-CRC
     // between the two, or in an empty F-PAD when the host gives none.
@@ -142,6 +182,20 @@ void ConfigureFrames(Context& c) {
     b.ancillaryBits = padBits + 8 * ScfCrcBytes(c.sblimit);
   }
   c.configured = 1;
+}
+
+void ConfigureBitrate(Context& c, uint32_t bitrate, bool keep) {
+  c.bitrate = bitrate;
+  const uint32_t channelRate = bitrate / c.channels;
+  ConfigureAllocation(c, *FindFrameConfig(c.layer, c.sampleRate, channelRate), channelRate);
+  int32_t trial = c.slotRemainder;
+  BudgetFrames(c, keep ? c.slotRemainder : trial);
+}
+
+void RestoreHostBitrate(Context& c) {
+  if (c.vbrHostBitrate == 0) return;
+  c.bitrate = c.vbrHostBitrate;
+  c.vbrHostBitrate = 0;
 }
 
 }  // namespace aenc

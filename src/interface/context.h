@@ -123,6 +123,14 @@ struct Context {
   int32_t athLevel;            // dB added to the threshold in quiet, -40..40
   float athFactor;             // 10^(athLevel / 10), the same as a power ratio
   int32_t privateBit;          // the headers' private bit, 0 or 1
+  int32_t vbr;                 // 1: each call's frames at the rate its allocation needs
+  int32_t vbrLevel;            // -10..10: the margin under the mask that the rate must buy
+  uint32_t vbrMinBitrate;      // bit/s; 0: the layer's lowest rate for the mode
+  int32_t freeFormat;          // 1: bit rate index 0, any whole kbit/s
+
+  // VBR: the host's bitrate (the highest rate) while a call runs at the rate
+  // it chose, put back in bitrate at the end of the call.
+  uint32_t vbrHostBitrate;
 
   // DAB: the frame of the call before, held in the work buffer until this
   // call's scalefactors give its ScF-CRC.
@@ -169,6 +177,10 @@ static_assert(offsetof(Context, outBytes) == 88, "host words are bytes 0 to 91")
 inline bool CarriesAncillary(const Context& c) {
   return static_cast<uint64_t>(c.ancillaryUnitBits) * c.ancillaryUnitsPerCall != 0;
 }
+
+// Whether the calls choose their rates: VBR on, and neither DAB frames nor
+// free format (which validation refuses with it).
+inline bool VbrActive(const Context& c) { return c.vbr != 0 && c.dab == 0 && c.freeFormat == 0; }
 
 inline Context& ContextOf(AENCContext* host) { return *reinterpret_cast<Context*>(host); }
 

@@ -56,6 +56,11 @@ void StoreDefaults(Context& c) {
   c.athLevel = 0;
   c.athFactor = 1.0f;
   c.privateBit = 0;
+  c.vbr = 0;
+  c.vbrLevel = 0;
+  c.vbrMinBitrate = 0;
+  c.freeFormat = 0;
+  c.vbrHostBitrate = 0;
   c.dabHeldBytes = 0;
   c.dabHeldSlot = 0;
   c.dabHeldCrcBytes = 0;

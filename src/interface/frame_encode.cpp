@@ -69,6 +69,8 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     c.stages->selectScalefactors(c, c.scfsiWidthRefs, c.scfsiCodeRefs, c.scalefactorWidthRefs,
                                  c.scalefactorIndexRefs, c.invScalefactorRefs);
     c.stages->computeSmr(c, c.thresholdRefs, c.scalefactorIndexRefs, c.smrRefs);
+    c.stages->chooseBitrate(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs,
+                            c.allocationRefs, c.budgetRefs);
     c.stages->allocateBits(c, c.smrRefs, c.scfsiWidthRefs, c.scalefactorWidthRefs, c.allocationRefs,
                            c.budgetRefs);
     c.stages->combineIntensity(c, samples, c.invScalefactorRefs);
@@ -88,6 +90,7 @@ unsigned EncodeCall(Context& c, int32_t* left, int32_t* right, const uint32_t* a
     }
   }
 
+  RestoreHostBitrate(c);
   c.outWords = static_cast<uint32_t>(writer.outNext - writer.outStart);
   c.outBytes = static_cast<int32_t>(4 * c.outWords + (32 - writer.freeBits) / 8);
   if (c.maxFrameSamples > static_cast<uint32_t>(kSamplesPerCall)) {

@@ -3,8 +3,10 @@
 // library's part of the context.
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "interface/context.h"
+#include "tables/frame_config_table.h"
 
 namespace {
 
@@ -20,6 +22,19 @@ bool HoldRoomForDab(aenc::Context& c) {
   c.workList = grown;
   c.workListBytes = static_cast<uint32_t>(kBytes);
   return true;
+}
+
+// 0 (the lowest rate the layer allows for the mode) or a rate of one of the
+// four bit-rate lists; validation checks it against the stream's own list.
+bool IsListedRate(int value) {
+  if (value == 0) return true;
+  for (const uint32_t* list : {aenc::Layer1Bitrates, aenc::Layer2Bitrates,
+                               aenc::Layer1LowerBitrates, aenc::Layer2LowerBitrates}) {
+    for (int i = 1; i < aenc::kBitrateCount; ++i) {
+      if (static_cast<int64_t>(list[i]) == value) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,6 +63,30 @@ extern "C" int AENCSetOption_C(AENCContext* host, int option, int value) {
         }
         c.dab = value;
         c.dabHeldBytes = 0;  // a new stream of DAB frames starts
+        return 1;
+      }
+      break;
+    case AENC_OPTION_VBR:
+      if (value == 0 || value == 1) {
+        c.vbr = value;
+        return 1;
+      }
+      break;
+    case AENC_OPTION_VBR_LEVEL:
+      if (value >= -10 && value <= 10) {
+        c.vbrLevel = value;
+        return 1;
+      }
+      break;
+    case AENC_OPTION_VBR_MIN_BITRATE:
+      if (IsListedRate(value)) {
+        c.vbrMinBitrate = static_cast<uint32_t>(value);
+        return 1;
+      }
+      break;
+    case AENC_OPTION_FREE_FORMAT:
+      if (value == 0 || value == 1) {
+        c.freeFormat = value;
         return 1;
       }
       break;

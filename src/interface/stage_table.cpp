@@ -20,14 +20,15 @@ const StageTable NoOpStages = {
     NoOpStage<T::QuantizeFn>,    NoOpStage<T::BudgetWriteFn>, NoOpStage<T::ReserveFn>,
     NoOpStage<T::AllocWriteFn>,  NoOpStage<T::RowWriteFn>,    NoOpStage<T::FillCrcFn>,
     NoOpStage<T::RowWriteFn>,    NoOpStage<T::SampleWriteFn>, NoOpStage<T::BudgetWriteFn>,
-    NoOpStage<T::AncillaryFn>,
+    NoOpStage<T::AncillaryFn>,   NoOpStage<T::AllocateFn>,
 };
 
 constexpr StageTable kLayer2 = {
-    ScaleInput,          WindowInput,  MatrixSubbands,  ComputeScalefactors, SelectScfsi,
-    PsychoacousticModel, ComputeSmr,   AllocateBits,    CombineIntensity,    QuantizeSamples,
-    WriteHeader,         ReserveCrc,   WriteAllocation, WriteScfsi,          FillCrc,
-    WriteScalefactors,   WriteSamples, WriteFill,       WriteAncillary,
+    ScaleInput,       WindowInput,         MatrixSubbands, ComputeScalefactors,
+    SelectScfsi,      PsychoacousticModel, ComputeSmr,     AllocateBits,
+    CombineIntensity, QuantizeSamples,     WriteHeader,    ReserveCrc,
+    WriteAllocation,  WriteScfsi,          FillCrc,        WriteScalefactors,
+    WriteSamples,     WriteFill,           WriteAncillary, NoOpStage<T::AllocateFn>,
 };
 
 // Differs from the Layer II table in slots 4, 13, 15 and 16.
@@ -51,6 +52,7 @@ constexpr StageTable kLayer1 = {
     WriteLayer1Samples,
     WriteFill,
     WriteAncillary,
+    NoOpStage<T::AllocateFn>,
 };
 
 // The tuned profile: a layer's table with its own model (slot 5),
@@ -69,12 +71,22 @@ constexpr StageTable WithDabTail(StageTable table) {
   return table;
 }
 
+// Variable bit rate: the call's rate chosen before the allocation (slot 19).
+constexpr StageTable WithVbr(StageTable table) {
+  table.chooseBitrate = ChooseBitrate;
+  return table;
+}
+
 const StageTable Layer2Stages = kLayer2;
 const StageTable Layer1Stages = kLayer1;
 const StageTable Layer2TunedStages = WithTunedStages(kLayer2);
 const StageTable Layer1TunedStages = WithTunedStages(kLayer1);
 const StageTable Layer2DabStages = WithDabTail(kLayer2);
 const StageTable Layer2TunedDabStages = WithDabTail(WithTunedStages(kLayer2));
+const StageTable Layer2VbrStages = WithVbr(kLayer2);
+const StageTable Layer1VbrStages = WithVbr(kLayer1);
+const StageTable Layer2TunedVbrStages = WithVbr(WithTunedStages(kLayer2));
+const StageTable Layer1TunedVbrStages = WithVbr(WithTunedStages(kLayer1));
 
 void InstallNoOpStages(Context& context) {
   context.stages = &NoOpStages;

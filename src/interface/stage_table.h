@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Every stage of the encoder is reached through a StageTable of 19 slots. The
+// Every stage of the encoder is reached through a StageTable of 20 slots. The
 // frame driver never tests the layer: the layer's table holds the layer's
 // stages, and the do-nothing table stops the rest of a call's work.
 #pragma once
@@ -79,9 +79,10 @@ struct StageTable {
   SampleWriteFn writeSamples;         // slot 16, per frame
   BudgetWriteFn writeFill;            // slot 17, per frame
   AncillaryFn writeAncillary;         // slot 18, per frame
+  AllocateFn chooseBitrate;           // slot 19, once per call, between slots 6 and 7
 };
 
-inline constexpr int kStageSlots = 19;
+inline constexpr int kStageSlots = 20;
 static_assert(sizeof(StageTable) == kStageSlots * sizeof(void (*)()));
 
 // A stage that accepts the arguments of its slot and does nothing.
@@ -103,6 +104,11 @@ extern const StageTable Layer1TunedStages;
 // DAB audio frames: Layer II whose frames end in the PAD and ScF-CRC.
 extern const StageTable Layer2DabStages;
 extern const StageTable Layer2TunedDabStages;
+// Variable bit rate: each call's frames at the rate that its allocation needs.
+extern const StageTable Layer2VbrStages;
+extern const StageTable Layer1VbrStages;
+extern const StageTable Layer2TunedVbrStages;
+extern const StageTable Layer1TunedVbrStages;
 
 // stages = NoOpStages and configured = 0; nothing else changes.
 void InstallNoOpStages(Context& context);

@@ -138,4 +138,24 @@ const FrameConfigRow* FindFrameConfig(int32_t layer, int32_t sampleRate, uint32_
   return nullptr;
 }
 
+const FrameConfigRow* FindFreeFormatConfig(int32_t layer, int32_t sampleRate,
+                                           uint32_t channelRate) {
+  const FrameConfigRow* below = nullptr;
+  const FrameConfigRow* lowest = nullptr;
+  for (const FrameConfigRow& row : FrameConfigTable) {
+    if (row.layer != layer || row.sampleRate != sampleRate) continue;
+    if (row.minChannelRate <= channelRate && channelRate <= row.maxChannelRate) return &row;
+    if (row.maxChannelRate < channelRate &&
+        (below == nullptr || row.maxChannelRate > below->maxChannelRate))
+      below = &row;
+    if (lowest == nullptr || row.minChannelRate < lowest->minChannelRate) lowest = &row;
+  }
+  return below != nullptr ? below : lowest;
+}
+
+const AllocTable* FreeFormatAllocTable(int32_t layer, int32_t sampleRate) {
+  const FrameConfigRow* row = FindFrameConfig(layer, sampleRate, 96000);
+  return row != nullptr ? row->allocTable : nullptr;
+}
+
 }  // namespace aenc

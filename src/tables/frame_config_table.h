@@ -59,4 +59,13 @@ extern const FrameConfigRow FrameConfigTable[kFrameConfigRows];
 // only; callers decide whether those rates are allowed.
 const FrameConfigRow* FindFrameConfig(int32_t layer, int32_t sampleRate, uint32_t channelRate);
 
+// Free format: the row whose range holds the rate per channel, else the
+// nearest one below it, else the lowest row of the layer and sampling rate;
+// null only for a layer or sampling rate without rows.
+const FrameConfigRow* FindFreeFormatConfig(int32_t layer, int32_t sampleRate, uint32_t channelRate);
+// The allocation table of a free-format frame: Layer II at 32, 44.1 and
+// 48 kHz takes the table of the rates from 96 kbit/s per channel (ISO/IEC
+// 11172-3 lists free format beside them), every other case its only table.
+const AllocTable* FreeFormatAllocTable(int32_t layer, int32_t sampleRate);
+
 }  // namespace aenc

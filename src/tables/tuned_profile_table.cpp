@@ -224,4 +224,20 @@ const TunedSettings& FindTunedSettings(int32_t layer, int32_t sampleRate, uint32
   return row != 0 ? TunedSettingsTable[row - 1] : kUntuned;
 }
 
+const TunedSettings& FindTunedSettingsNear(int32_t layer, int32_t sampleRate,
+                                           uint32_t channelRate) {
+  const uint32_t span = static_cast<uint32_t>(layer - 1);
+  if (span > 1) return kUntuned;
+  const auto& rows = kRowsOfRate[span * kFamilies + FamilyIndex(RateFamilyOf(sampleRate))];
+  int slot = static_cast<int>(channelRate / kRateStep);
+  if (slot >= kRateSlots) slot = kRateSlots - 1;
+  for (int k = slot; k >= 0; --k) {
+    if (rows[k] != 0) return TunedSettingsTable[rows[k] - 1];
+  }
+  for (int k = slot + 1; k < kRateSlots; ++k) {
+    if (rows[k] != 0) return TunedSettingsTable[rows[k] - 1];
+  }
+  return kUntuned;
+}
+
 }  // namespace aenc

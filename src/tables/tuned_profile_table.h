@@ -100,6 +100,10 @@ extern const TunedSettings TunedSettingsTable[kTunedSettingsRows];
 // channel that is not a multiple of 4 kbit/s) gets a row that tunes nothing
 // by rate.
 const TunedSettings& FindTunedSettings(int32_t layer, int32_t sampleRate, uint32_t channelRate);
+// Free format, whose rate per channel may lie between the table's rates: the
+// row of the nearest multiple of 4 kbit/s at or below it that has one, else
+// the layer's lowest row for the sampling rate.
+const TunedSettings& FindTunedSettingsNear(int32_t layer, int32_t sampleRate, uint32_t channelRate);
 
 // The context's row: the one the configuration stored, or for a context
 // configured for the standard profile the one its parameters look up.
