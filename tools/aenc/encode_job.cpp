@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -141,6 +142,21 @@ class Encoder {
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(buffer_.data()); }
   size_t size() const { return static_cast<size_t>(context_->outBytes); }
   int frames() const { return context_->framesWritten; }
+  // The bit rate in kbit/s of each frame of the last call, from its header
+  // (0 for free format), added to a histogram.
+  void CountRates(std::map<int, int64_t>& histogram) const {
+    static constexpr int kRates[4][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    const uint8_t* b = bytes();
+    for (int k = 0; k < frames() && k < 3; ++k) {
+      const uint8_t* h = b + (context_->headerEndBits[k] - 31) / 8;
+      const int table = (((h[1] >> 3) & 1) != 0 ? 0 : 2) + (((h[1] >> 1) & 3) == 3 ? 0 : 1);
+      ++histogram[kRates[table][h[2] >> 4]];
+    }
+  }
 
  private:
   std::unique_ptr<AENCContext> context_;
@@ -150,14 +166,30 @@ class Encoder {
 
 int ForcedChannels(const Options& o) { return o.mode == 'm' ? 1 : (o.mode == 'a' ? 0 : 2); }
 
+// The mean bit rate in kbit/s of bytes that carry samples at rate.
+double MeanKbps(int64_t bytes, int64_t samples, int rate) {
+  return samples > 0
+             ? static_cast<double>(bytes) * 8.0 * rate / static_cast<double>(samples) / 1000.0
+             : 0.0;
+}
+
+// The summary; for VBR (a histogram given) a line per bit rate used, with
+// its share of the frames.
 void PrintSummary(const std::string& output, int64_t frames, int64_t bytes, int64_t inputFrames,
-                  int64_t encodedFrames, int rate) {
+                  int64_t encodedFrames, int rate, const std::map<int, int64_t>* rates = nullptr) {
   const double seconds = static_cast<double>(inputFrames) / rate;
-  const double streamSeconds = static_cast<double>(encodedFrames) / rate;
   std::fprintf(stderr, "aenc: %s: %lld frames, %lld bytes, %.2f s, %.1f kbit/s average\n",
                ShownOutput(output).c_str(), static_cast<long long>(frames),
-               static_cast<long long>(bytes), seconds,
-               streamSeconds > 0 ? static_cast<double>(bytes) * 8.0 / streamSeconds / 1000.0 : 0.0);
+               static_cast<long long>(bytes), seconds, MeanKbps(bytes, encodedFrames, rate));
+  if (rates == nullptr) return;
+  int64_t total = 0;
+  for (const auto& [kbps, count] : *rates) total += count;
+  for (const auto& [kbps, count] : *rates) {
+    const double share = total > 0 ? 100.0 * static_cast<double>(count) / total : 0.0;
+    const std::string bar(static_cast<size_t>(share / 2.0 + 0.5), '#');
+    std::fprintf(stderr, "aenc:   %3d kbit/s %8lld frames %5.1f %% %s\n", kbps,
+                 static_cast<long long>(count), share, bar.c_str());
+  }
 }
 
 // Where frame `frame` of a stream of these settings starts, in bytes. Each
@@ -423,6 +455,11 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
     // before it ends. A batch still encodes its inputs in parallel.
     threads = 1;
   }
+  if (o.vbr) {
+    // A VBR frame's place in the stream, and at 22.05 and 44.1 kHz its
+    // padding, follow from every frame before it: one thread per input.
+    threads = 1;
+  }
 
   if (source.resampled() && !o.quiet) {
     std::fprintf(stderr, "aenc: %s: resampling %d Hz to %d Hz\n", ShownInput(input).c_str(),
@@ -447,10 +484,15 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
       extra += more;
     }
     if (o.privateExt) extra += ", private bit";
-    std::fprintf(stderr, "aenc: %s -> %s: %s, %u kbit/s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
+    std::fprintf(stderr, "aenc: %s -> %s: %s, %s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
+    const std::string rate = o.vbr ? "VBR level " + std::to_string(o.vbrLevel) + ", " +
+                                         std::to_string(settings.minBitrateKbps) + " to " +
+                                         std::to_string(settings.bitrateKbps) + " kbit/s"
+                                   : std::to_string(settings.bitrateKbps) + " kbit/s" +
+                                         (o.freeFormat ? " free format" : "");
                  ShownInput(input).c_str(), ShownOutput(output).c_str(),
-                 LayerName(o.layer, settings.sampleRate).c_str(), settings.bitrateKbps,
-                 settings.sampleRate, ModeName(settings.mode), o.protect ? "on" : "off",
+                 LayerName(o.layer, settings.sampleRate).c_str(), rate.c_str(), settings.sampleRate,
+                 ModeName(settings.mode), o.protect ? "on" : "off",
                  o.standardProfile ? "standard" : "tuned", o.highQuality ? ", high quality" : "",
                  o.noPsy ? ", no psychoacoustic model" : "", extra.c_str());
   }
@@ -471,6 +513,7 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
 
   std::vector<int32_t> left(AENC_SAMPLES_PER_CALL), right(AENC_SAMPLES_PER_CALL);
   int64_t framesIn = 0, framesEncoded = 0, bytes = 0, frames = 0;
+  std::map<int, int64_t> rates;
   bool ended = false;
   // DAB frames come one call late: one call more brings out the last.
   const int64_t tail = kCodecDelay + (o.dab ? AENC_SAMPLES_PER_CALL : 0);
@@ -502,13 +545,19 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
     bytes += static_cast<int64_t>(encoder.size());
     frames += encoder.frames();
     framesEncoded += AENC_SAMPLES_PER_CALL;
+    if (o.vbr) {
+      encoder.CountRates(rates);
+      progress.SetMeanKbps(MeanKbps(bytes, framesEncoded, source.rate()));
+    }
     progress.Update(framesIn);
   }
   progress.Finish();
   if (!out.Commit(result.error)) return {kOutputError, result.error};
   // The DAB stream's last call brings out the frame before it, not its own.
   if (o.dab) framesEncoded -= AENC_SAMPLES_PER_CALL;
-  if (o.verbose) PrintSummary(output, frames, bytes, framesIn, framesEncoded, source.rate());
+  if (o.verbose)
+    PrintSummary(output, frames, bytes, framesIn, framesEncoded, source.rate(),
+                 o.vbr ? &rates : nullptr);
   return {kOk, ""};
 }
 

@@ -34,6 +34,17 @@ Encoding:
                            with --standard joint stereo at 96 kbit/s and
                            below, stereo above)
       --layer 1|2          MPEG-1 Audio layer (default 2)
+  -v, --vbr                variable bit rate: each frame takes the lowest
+                           rate whose bits bring its noise under the mask by
+                           the level's margin (not with -b or --dab)
+      --vbr-level N        -10 to 10 (default 0): higher sounds better and
+                           takes more bits
+  -B, --max-bitrate KBPS   the highest rate VBR uses (default the highest the
+                           layer and mode allow)
+      --min-bitrate KBPS   the lowest rate VBR uses (default the lowest the
+                           layer and mode allow)
+      --freeformat         free format: -b may be any whole kbit/s up to the
+                           layer's highest rate (not every decoder plays it)
   -p, --protect            CRC-16 in every frame (default)
       --no-protect         no CRC
   -c, --copyright          set the copyright bit
@@ -153,12 +164,20 @@ enum LongOnly {
   kScaleLeft,
   kScaleRight,
   kPrivateExt,
+  kVbrLevel,
+  kMinBitrate,
+  kFreeFormat,
 };
 
 const option kLongOptions[] = {
     {"bitrate", required_argument, nullptr, 'b'},
     {"mode", required_argument, nullptr, 'm'},
     {"layer", required_argument, nullptr, kLayer},
+    {"vbr", no_argument, nullptr, 'v'},
+    {"vbr-level", required_argument, nullptr, kVbrLevel},
+    {"max-bitrate", required_argument, nullptr, 'B'},
+    {"min-bitrate", required_argument, nullptr, kMinBitrate},
+    {"freeformat", no_argument, nullptr, kFreeFormat},
     {"protect", no_argument, nullptr, 'p'},
     {"no-protect", no_argument, nullptr, kNoProtect},
     {"copyright", no_argument, nullptr, 'c'},
@@ -326,6 +345,34 @@ int CheckDab(Options& o, std::optional<int> pad, bool layerGiven, bool protectGi
   return kOk;
 }
 
+// What -v/--vbr and --freeformat take and refuse.
+int CheckRateControl(const Options& o, bool vbrLevelGiven) {
+  auto usage = [](const char* message) {
+    std::fprintf(stderr, "aenc: %s\nTry 'aenc --help' for more information.\n", message);
+    return kUsage;
+  };
+  if (!o.vbr) {
+    if (o.maxBitrateKbps)
+      return usage("-B/--max-bitrate is the highest rate of VBR: it needs -v/--vbr");
+    if (o.minBitrateKbps)
+      return usage("--min-bitrate is the lowest rate of VBR: it needs -v/--vbr");
+    if (vbrLevelGiven) return usage("--vbr-level needs -v/--vbr");
+  } else {
+    if (o.bitrateKbps)
+      return usage(
+          "-b/--bitrate is a constant rate; with -v/--vbr give the range with --min-bitrate "
+          "and -B/--max-bitrate");
+    if (o.freeFormat) return usage("--freeformat has one rate; it cannot be used with -v/--vbr");
+    if (o.dab)
+      return usage("--dab: DAB audio frames have one rate; -v/--vbr cannot be used with it");
+    if (o.minBitrateKbps && o.maxBitrateKbps && *o.minBitrateKbps > *o.maxBitrateKbps)
+      return usage("--min-bitrate is above -B/--max-bitrate");
+  }
+  if (o.freeFormat && o.dab)
+    return usage("--dab: DAB audio frames have table rates; --freeformat cannot be used with it");
+  return kOk;
+}
+
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& o, bool& done) {
@@ -333,10 +380,11 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
   opterr = 0;
   bool sampleSizeGiven = false;
   bool protectGiven = false, emphasisGiven = false, layerGiven = false, slsIntervalGiven = false;
+  bool vbrLevelGiven = false;
   std::optional<int> pad;
   int c;
   long v = 0;
-  while ((c = getopt_long(argc, argv, ":b:m:pcoe:qrs:N:xaO:j:fgl:hV", kLongOptions, nullptr)) !=
+  while ((c = getopt_long(argc, argv, ":b:m:vB:pcoe:qrs:N:xaO:j:fgl:hV", kLongOptions, nullptr)) !=
          -1) {
     switch (c) {
       case 'b':
@@ -350,6 +398,28 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
                      "s stereo, j joint stereo, d dual channel, m mono, a auto");
         }
         o.mode = optarg[0];
+        break;
+      case 'v':
+        o.vbr = true;
+        break;
+      case kVbrLevel:
+        if (!ParseInt(optarg, -10, 10, v))
+          return Bad("--vbr-level", optarg, "-10 to 10, higher is better");
+        o.vbrLevel = static_cast<int>(v);
+        vbrLevelGiven = true;
+        break;
+      case 'B':
+        if (!ParseInt(optarg, 1, 10000, v))
+          return Bad("-B/--max-bitrate", optarg, "kbit/s, for example 320");
+        o.maxBitrateKbps = static_cast<int>(v);
+        break;
+      case kMinBitrate:
+        if (!ParseInt(optarg, 1, 10000, v))
+          return Bad("--min-bitrate", optarg, "kbit/s, for example 96");
+        o.minBitrateKbps = static_cast<int>(v);
+        break;
+      case kFreeFormat:
+        o.freeFormat = true;
         break;
       case kLayer:
         if (!ParseInt(optarg, 1, 2, v)) return Bad("--layer", optarg, "1 or 2");
@@ -549,6 +619,7 @@ int ParseOptions(int argc, char** argv, Options& o, bool& done) {
                  kAncillaryRule);
     return kUsage;
   }
+  if (const int status = CheckRateControl(o, vbrLevelGiven); status != kOk) return status;
   return CheckDab(o, pad, layerGiven, protectGiven, emphasisGiven, slsIntervalGiven);
 }
 

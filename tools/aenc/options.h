@@ -36,6 +36,12 @@ struct Options {
   bool privateExt = false;  // the headers' private bit
   int athLevel = 0;         // dB added to the threshold in quiet, -40..40
   bool highQuality = false;
+  // Variable bit rate (-v) between --min-bitrate and -B, at --vbr-level.
+  bool vbr = false;
+  int vbrLevel = 0;  // -10..10
+  std::optional<int> maxBitrateKbps;
+  std::optional<int> minBitrateKbps;
+  bool freeFormat = false;       // --freeformat: bit rate index 0, -b any whole kbit/s
   bool standardProfile = false;  // --standard; else the tuned profile
   bool noPsy = false;
   std::string ancillaryFile;

@@ -37,8 +37,9 @@ void Progress::Update(int64_t done, bool force) {
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double audio = static_cast<double>(done) / rate_;
   const double speed = elapsed > 0 ? audio / elapsed : 0.0;
-  char el[48], left[48];
+  char el[48], left[48], rate[48] = "";
   Clock(elapsed, el, sizeof el);
+  if (kbps_ >= 0) std::snprintf(rate, sizeof rate, " %6.1f kbit/s ", kbps_);
   lineOpen.store(true);  // before the line: a signal while it is drawn still ends it
   if (total_ > 0) {
     const double fraction =
@@ -49,10 +50,10 @@ void Progress::Update(int64_t done, bool force) {
     bar[width] = '\0';
     const double remaining = speed > 0 ? (static_cast<double>(total_ - done) / rate_) / speed : 0.0;
     Clock(remaining > 0 ? remaining : 0, left, sizeof left);
-    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %6.1fx  %s left ", bar,
-                 static_cast<int>(fraction * 100), el, speed, left);
+    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %6.1fx  %s left %s", bar,
+                 static_cast<int>(fraction * 100), el, speed, left, rate);
   } else {
-    std::fprintf(stderr, "\r%8.1f s encoded  %s elapsed  %6.1fx ", audio, el, speed);
+    std::fprintf(stderr, "\r%8.1f s encoded  %s elapsed  %6.1fx %s", audio, el, speed, rate);
   }
   std::fflush(stderr);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A progress bar on standard error: percent, elapsed time, speed as a
-// multiple of real time and time left.
+// multiple of real time and time left (and a VBR encode's mean bit rate).
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,8 @@ class Progress {
  public:
   Progress(bool enabled, int64_t totalFrames, int rate);
   void Update(int64_t framesDone, bool force = false);
+  // VBR: the mean bit rate so far, shown after the speed.
+  void SetMeanKbps(double kbps) { kbps_ = kbps; }
   // Draws the final state and ends the line.
   void Finish();
 
@@ -22,6 +24,7 @@ class Progress {
   std::chrono::steady_clock::time_point start_, last_;
   bool drawn_ = false;
   int64_t done_ = 0;
+  double kbps_ = -1.0;  // below 0: not shown
 };
 
 // Ends the progress line with a newline if one is drawn and not yet ended,

@@ -60,6 +60,49 @@ std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate) {
   return rates;
 }
 
+std::pair<unsigned, unsigned> FreeFormatRange(int layer, int mode, int sampleRate) {
+  const std::vector<unsigned> valid = ValidBitrates(layer, mode, sampleRate);
+  if (valid.empty()) return {0, 0};
+  // The highest rate of the layer's list, whatever the mode allows.
+  const bool lower = AencIsMpeg2Rate(sampleRate);
+  const unsigned top = layer == 1 ? (lower ? 256 : 448) : (lower ? 160 : 384);
+  return {valid.front(), top};
+}
+
+namespace {
+
+// -v/--vbr: the range of rates, checked against the rates the mode allows.
+int ResolveVbrRange(const Options& o, EncoderSettings& s, std::string& error) {
+  const std::vector<unsigned> valid = ValidBitrates(s.layer, s.mode, s.sampleRate);
+  auto allowed = [&](unsigned r) {
+    for (unsigned v : valid) {
+      if (v == r) return true;
+    }
+    return false;
+  };
+  if (valid.empty()) return kUsage;
+  s.bitrateKbps = o.maxBitrateKbps ? static_cast<unsigned>(*o.maxBitrateKbps) : valid.back();
+  s.minBitrateKbps = o.minBitrateKbps ? static_cast<unsigned>(*o.minBitrateKbps) : valid.front();
+  const char* option = !allowed(s.bitrateKbps)      ? "-B/--max-bitrate"
+                       : !allowed(s.minBitrateKbps) ? "--min-bitrate"
+                                                    : nullptr;
+  if (option != nullptr) {
+    const unsigned bad = allowed(s.bitrateKbps) ? s.minBitrateKbps : s.bitrateKbps;
+    error = std::string(option) + ": " + std::to_string(bad) + " kbit/s is not allowed in " +
+            LayerName(s.layer, s.sampleRate) + " " + ModeName(s.mode) + " at " +
+            std::to_string(s.sampleRate) + " Hz; choose one of: " + List(valid);
+    return kUsage;
+  }
+  if (s.minBitrateKbps > s.bitrateKbps) {
+    error = "--min-bitrate: " + std::to_string(s.minBitrateKbps) +
+            " kbit/s is above the highest rate, " + std::to_string(s.bitrateKbps) + " kbit/s";
+    return kUsage;
+  }
+  return kOk;
+}
+
+}  // namespace
+
 int ResolveSettings(const Options& o, int inputChannels, int sampleRate, EncoderSettings& s,
                     std::string& error) {
   s.layer = o.layer;
@@ -73,6 +116,13 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
     return static_cast<unsigned>(AencNearestKbps(allowed.data(), static_cast<int>(allowed.size()),
                                                  AencDefaultTargetKbps(mode, sampleRate)));
   };
+  if (o.vbr) {
+    s.mode = o.mode != 'a' ? ModeCode(o.mode)
+             : monoInput   ? 3
+                           : AencAutoMode(2, o.standardProfile ? 1 : 0,
+                                        o.maxBitrateKbps ? *o.maxBitrateKbps : 384);
+    return ResolveVbrRange(o, s, error);
+  }
   if (o.mode == 'a') {
     if (monoInput) {
       s.mode = 3;
@@ -84,6 +134,17 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
   } else {
     s.mode = ModeCode(o.mode);
     s.bitrateKbps = o.bitrateKbps ? static_cast<unsigned>(*o.bitrateKbps) : defaultRate(s.mode);
+  }
+  if (o.freeFormat) {
+    const auto [lo, hi] = FreeFormatRange(s.layer, s.mode, sampleRate);
+    if (s.bitrateKbps < lo || s.bitrateKbps > hi) {
+      error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) +
+              " kbit/s is outside free format's " + std::to_string(lo) + " to " +
+              std::to_string(hi) + " kbit/s in " + LayerName(s.layer, sampleRate) + " " +
+              ModeName(s.mode) + " at " + std::to_string(sampleRate) + " Hz";
+      return kUsage;
+    }
+    return kOk;
   }
   const std::vector<unsigned> valid = ValidBitrates(s.layer, s.mode, sampleRate);
   bool ok = false;
@@ -129,6 +190,12 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
   if (o.privateExt) AENCSetOption_C(c, AENC_OPTION_PRIVATE_BIT, 1);
   // The lower rates change nothing at the MPEG-1 rates.
   AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+  if (o.vbr) {
+    AENCSetOption_C(c, AENC_OPTION_VBR, 1);
+    AENCSetOption_C(c, AENC_OPTION_VBR_LEVEL, o.vbrLevel);
+    AENCSetOption_C(c, AENC_OPTION_VBR_MIN_BITRATE, static_cast<int>(s.minBitrateKbps * 1000));
+  }
+  if (o.freeFormat) AENCSetOption_C(c, AENC_OPTION_FREE_FORMAT, 1);
   if (AENCCheckParameters_C(c)) return kOk;
   const int code = AENCGetError_C(c);
   switch (code) {
@@ -182,9 +249,11 @@ int ApplySettings(AENCContext* c, const Options& o, const EncoderSettings& s, st
       c->ancillaryUnitsPerCall = o.ancillaryRate;
       error = "--ancillary-rate: " + std::to_string(o.ancillaryRate) + " bits per 1152 samples " +
               "do not fit: " + LayerName(s.layer, s.sampleRate) + " " + ModeName(s.mode) + " at " +
-              std::to_string(s.bitrateKbps) + " kbit/s and " + std::to_string(s.sampleRate) +
-              " Hz" + (o.protect ? " with CRC" : "") + " leaves room for at most " +
-              std::to_string(lo) + "; choose at most that, or a higher bit rate";
+              std::to_string(o.vbr ? s.minBitrateKbps : s.bitrateKbps) +
+              (o.vbr ? " kbit/s (the lowest rate of VBR) and " : " kbit/s and ") +
+              std::to_string(s.sampleRate) + " Hz" + (o.protect ? " with CRC" : "") +
+              " leaves room for at most " + std::to_string(lo) +
+              "; choose at most that, or a higher bit rate";
       break;
     }
     default:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aenc.h"
@@ -15,7 +16,8 @@ struct EncoderSettings {
   int layer = 2;
   int mode = 0;  // library code: 0 stereo, 1 joint, 2 dual, 3 mono
   int sampleRate = 44100;
-  unsigned bitrateKbps = 192;
+  unsigned bitrateKbps = 192;   // with VBR the highest rate
+  unsigned minBitrateKbps = 0;  // VBR: the lowest rate
 };
 
 const char* ModeName(int mode);
@@ -23,6 +25,9 @@ const char* ModeName(int mode);
 std::string LayerName(int layer, int sampleRate);
 // Bit rates in kbit/s that the library accepts for layer, mode and rate.
 std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate);
+// Free format's range of -b in kbit/s for layer, mode and rate ({0, 0} when
+// there is none).
+std::pair<unsigned, unsigned> FreeFormatRange(int layer, int mode, int sampleRate);
 // Chooses mode and bit rate for an input with channels (1 or 2) at
 // sampleRate. Returns kOk or kUsage with a message.
 int ResolveSettings(const Options& options, int inputChannels, int sampleRate, EncoderSettings& out,
