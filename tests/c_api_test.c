@@ -145,6 +145,23 @@ int main(void) {
   c->bitrate = 160000;
   CHECK(AENCCheckParameters_C(c) == 1);
   CHECK(AENC_MAX_OUTPUT_BYTES >= AENC_LAYER1_OUTPUT_BYTES);
+  /* VBR from 32 kbit/s up to the host's 160: a call of silence takes less. */
+  CHECK(AENCSetOption_C(c, AENC_OPTION_VBR, 1) == 1);
+  CHECK(AENCSetOption_C(c, AENC_OPTION_VBR_LEVEL, 10) == 1);
+  CHECK(AENCSetOption_C(c, AENC_OPTION_VBR_LEVEL, 11) == 0);
+  CHECK(AENCGetError_C(c) == AENC_ERROR_OPTION);
+  CHECK(AENCSetOption_C(c, AENC_OPTION_VBR_MIN_BITRATE, 32000) == 1);
+  CHECK(AENCCheckParameters_C(c) == 1);
+  {
+    static int32_t left[AENC_SAMPLES_PER_CALL], right[AENC_SAMPLES_PER_CALL];
+    static uint32_t out[AENC_MAX_OUTPUT_BYTES / 4];
+    CHECK(AENCFrameEncode_C(c, left, right, NULL, out) > 0);
+    CHECK(c->outBytes > 0 && c->outBytes < 1152 * 160000 / 22050 / 8);
+    CHECK(c->bitrate == 160000);
+  }
+  CHECK(AENCSetOption_C(c, AENC_OPTION_FREE_FORMAT, 1) == 1);
+  CHECK(AENCCheckParameters_C(c) == 0); /* not with VBR */
+  CHECK(AENCGetError_C(c) == AENC_ERROR_BITRATE);
   AENCClose_C(c, &last, &bits);
   CHECK(last == 0 && bits == 0);
   AENCClose_C(c, &last, &bits);
