@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "decoders.h"
@@ -527,6 +529,50 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(k.mode) + "_" + std::to_string(k.bitrate / 1000) +
              (k.profile == kTuned ? "_tuned" : "");
     });
+
+// A free-format rate between the table's rates whose row codes fewer
+// subbands than the allocation table (48 kHz at 35 kbit/s per channel: the
+// row of 8 subbands, the table of 27) codes every subband of the table, and
+// whatever the host's storage held before AENCEntry_C makes no difference.
+TEST(FreeFormat, EveryTableSubbandWhateverTheStorageHeld) {
+  for (const auto& [rate, bitrate] :
+       std::vector<std::pair<int, uint32_t>>{{48000, 70000}, {44100, 100000}, {32000, 100000}}) {
+    std::vector<int32_t> l, r;
+    MakeVaryingSignal(rate, l, r);
+    std::vector<uint8_t> streams[2];
+    for (int fill : {0x00, 0x7F}) {
+      auto storage = std::make_unique<AENCContext>();
+      std::memset(storage.get(), fill, sizeof(AENCContext));
+      AENCContext* c = storage.get();
+      ASSERT_EQ(AENCEntry_C(c), 1);
+      Settings s;
+      s.sampleRate = rate;
+      s.bitrate = bitrate;
+      s.freeFormat = 1;
+      test::Apply(c, s);
+      ASSERT_EQ(AENCCheckParameters_C(c), 1);
+      std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
+      std::vector<int32_t> left(1152), right(1152);
+      for (size_t at = 0; at + 1152 <= l.size(); at += 1152) {
+        std::copy_n(l.begin() + static_cast<long>(at), 1152, left.begin());
+        std::copy_n(r.begin() + static_cast<long>(at), 1152, right.begin());
+        AENCFrameEncode_C(c, left.data(), right.data(), nullptr, out.data());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out.data());
+        streams[fill != 0].insert(streams[fill != 0].end(), bytes, bytes + c->outBytes);
+      }
+      AENCClose_C(c, nullptr, nullptr);
+    }
+    EXPECT_TRUE(streams[0] == streams[1]) << rate << " " << bitrate;
+    // libmad decodes it, with the treble of the loud noise (the 8-subband
+    // table would stop at 12 kHz at 48 kHz).
+    const test::MadResult mad = test::DecodeWithMad(streams[0]);
+    EXPECT_EQ(mad.otherErrors, 0);
+    EXPECT_EQ(mad.crcErrors, 0);
+    const Match m =
+        Compare(l, mad.pcm, 2, 0, 2 * kSection + 1152, 3 * kSection - 1152);  // the noise
+    EXPECT_GT(m.snr, 4.0) << rate;
+  }
+}
 
 }  // namespace
 }  // namespace aenc

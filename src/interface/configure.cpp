@@ -64,9 +64,12 @@ namespace {
 void ConfigureAllocation(Context& c, const FrameConfigRow& row, uint32_t channelRate) {
   const bool tuned = c.profile == AENC_PROFILE_TUNED;
   if (c.freeFormat != 0) {
+    // Layer II codes every subband of its table, as at every table rate: the
+    // SCFSI stage reads the scalefactors of all of them. (Layer I keeps the
+    // row's bandwidth, as its table rows do.)
     c.allocTable = FreeFormatAllocTable(c.layer, c.sampleRate);
-    c.usedSubbands =
-        row.usedSubbands < c.allocTable->sblimit ? row.usedSubbands : c.allocTable->sblimit;
+    const int32_t sblimit = c.allocTable->sblimit;
+    c.usedSubbands = c.layer == 2 || row.usedSubbands > sblimit ? sblimit : row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettingsNear(c.layer, c.sampleRate, channelRate) : nullptr;
   } else {
     c.allocTable = row.allocTable;
