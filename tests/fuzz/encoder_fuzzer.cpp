@@ -13,6 +13,10 @@
 //  - configured is 1 after every validated call.
 //  - With the DAB option, each call returns the frame of the call before,
 //    with that call's header, never padded.
+//  - With VBR, each call's frames carry one rate of the list, from the
+//    lowest allowed up to bitrate, and the lengths of the padding rule at
+//    that rate; with free format, bit-rate index 0 and the lengths of
+//    bitrate.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +73,9 @@ struct Stream {
   bool validated = false;   // current parameters passed
   bool lowerRates = false;  // AENC_OPTION_LOWER_SAMPLING_RATES is set
   bool dab = false;         // AENC_OPTION_DAB is set
+  bool vbr = false;         // AENC_OPTION_VBR is set
+  bool freeFormat = false;  // AENC_OPTION_FREE_FORMAT is set
+  uint32_t vbrMin = 0;      // AENC_OPTION_VBR_MIN_BITRATE
   // DAB: the frame the library holds, and the parameters it was made with.
   uint32_t heldBytes = 0;
   int heldLayer = 0, heldRate = 0, heldMode = 0;
@@ -122,9 +129,25 @@ void Validate(Stream& s) {
   if (!((code >= 1 && code <= 12))) Fail("undocumented validation code");
 }
 
+const uint32_t* ListOf(int layer, bool lower) {
+  return lower ? (layer == 1 ? kLayer1LowerIndex : kLayer2LowerIndex)
+               : (layer == 1 ? kLayer1Index : kLayer2Index);
+}
+
+// Whether AENCSetOption_C takes value as the lowest VBR rate: 0 or a rate
+// of one of the four lists.
+bool IsListedRate(int value) {
+  if (value == 0) return true;
+  for (const uint32_t* list : {kLayer1Index, kLayer2Index, kLayer1LowerIndex, kLayer2LowerIndex}) {
+    for (int i = 1; i < 15; ++i) {
+      if (static_cast<int64_t>(list[i]) == value) return true;
+    }
+  }
+  return false;
+}
+
 uint32_t BitrateIndexOf(int layer, uint32_t bitrate, bool lower) {
-  const uint32_t* list = lower ? (layer == 1 ? kLayer1LowerIndex : kLayer2LowerIndex)
-                               : (layer == 1 ? kLayer1Index : kLayer2Index);
+  const uint32_t* list = ListOf(layer, lower);
   for (uint32_t i = 1; i < 15; ++i) {
     if (list[i] == bitrate) return i;
   }
@@ -166,12 +189,17 @@ void EncodeCall(Reader& r, Stream& s) {
   // What the output's headers must say: in DAB, the held frame's parameters.
   int expLayer = layer, expRate = c->sampleRate, expMode = c->mode;
   uint32_t expBitrate = c->bitrate;
+  // VBR: the rates are the library's to choose; the frames are read back
+  // from the output after the call, into a buffer of the header's bound.
+  const bool vbrCall = s.validated && s.vbr;
   if (s.validated) {
     if (c->sampleRate != s.paddingRate || layer != s.paddingLayer) {
       s.slotRemainder = 0;
       s.paddingRate = c->sampleRate;
       s.paddingLayer = layer;
     }
+  }
+  if (s.validated && !vbrCall) {
     const uint64_t slots = static_cast<uint64_t>(frameSamples) * c->bitrate /
                            (static_cast<uint64_t>(c->sampleRate) * slotBits);
     for (uint32_t f = 0; f < framesPerCall; ++f) {
@@ -198,7 +226,7 @@ void EncodeCall(Reader& r, Stream& s) {
       s.heldMode = c->mode;
       s.heldBitrate = c->bitrate;
     }
-  } else {
+  } else if (!vbrCall) {
     bytes = 4 * 1000;  // unvalidated: only memory safety is checked
   }
   const uint64_t ancillaryBits =
@@ -209,15 +237,17 @@ void EncodeCall(Reader& r, Stream& s) {
     for (uint32_t& w : ancillary) w = r.Word();
   }
   if (!s.live) bytes = 0;  // a closed context stores one zero word
-  const size_t words = bytes / 4 + 1;
-  if (s.live && s.validated) {
-    const bool mpeg1 = !IsLowerRate(c->sampleRate);
-    const size_t bound = layer == 2 ? AENC_LAYER2_OUTPUT_BYTES
-                         : mpeg1    ? AENC_LAYER1_OUTPUT_BYTES
-                                    : AENC_MAX_OUTPUT_BYTES;
-    if (words * 4 > bound) Fail("call exceeds the output bound of the header");
-  }
+  const bool mpeg1 = !IsLowerRate(c->sampleRate);
+  const size_t bound = layer == 2 ? AENC_LAYER2_OUTPUT_BYTES
+                       : mpeg1    ? AENC_LAYER1_OUTPUT_BYTES
+                                  : AENC_MAX_OUTPUT_BYTES;
+  const size_t words = vbrCall && s.live ? bound / 4 : bytes / 4 + 1;
+  if (s.live && s.validated && words * 4 > bound)
+    Fail("call exceeds the output bound of the header");
   uint32_t* out = static_cast<uint32_t*>(std::malloc(words * 4));
+  // (A VBR call's buffer is the bound: what lies past its outWords + 1 words
+  // must be left as it was.)
+  if (vbrCall) std::memset(out, 0xA5, words * 4);
   if (s.live && !s.validated) {
     // Encoding unvalidated parameters is outside the contract unless the
     // layer is invalid, which must yield nothing at all.
@@ -236,11 +266,36 @@ void EncodeCall(Reader& r, Stream& s) {
       Fail("invalid layer produced output");
   } else {
     if (c->configured != 1) Fail("configured is not 1 after a validated call");
+    const uint8_t* frames = reinterpret_cast<const uint8_t*>(out);
+    std::vector<uint32_t> rates(framesPerCall, expBitrate);
+    if (vbrCall) {
+      // Each frame's rate from its header: one rate for the call, of the
+      // list, within the range; its length by the padding rule at it.
+      const uint32_t* list = ListOf(layer, IsLowerRate(c->sampleRate));
+      const uint32_t index = frames[2] >> 4;
+      if (index == 0 || index == 15) Fail("VBR frame without a rate");
+      const uint32_t rate = list[index];
+      if (rate > c->bitrate || rate < s.vbrMin) Fail("VBR rate outside the range");
+      const uint64_t slots = static_cast<uint64_t>(frameSamples) * rate /
+                             (static_cast<uint64_t>(c->sampleRate) * slotBits);
+      for (uint32_t f = 0; f < framesPerCall; ++f) {
+        const uint32_t padding = s.slotRemainder < 0 ? slotBits : 0;
+        const uint32_t total = static_cast<uint32_t>(slots * slotBits) + padding;
+        s.slotRemainder +=
+            static_cast<int64_t>(total) * c->sampleRate - static_cast<int64_t>(rate) * frameSamples;
+        if (bytes + 4 > words * 4 || (frames[bytes + 2] >> 4) != index)
+          Fail("VBR frames of one call at different rates");
+        lengths.push_back(total / 8);
+        bytes += total / 8;
+        rates[f] = rate;
+      }
+      if (bytes + 4 > bound) Fail("VBR call exceeds the output bound of the header");
+    }
     if (static_cast<size_t>(c->outBytes) != bytes)
       Fail("call length differs from the padding rule");
     if (result != c->outWords + 1 || c->outWords != bytes / 4) Fail("word counts");
     if (c->framesWritten != static_cast<int32_t>(lengths.size())) Fail("frame count");
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(out);
+    const uint8_t* b = frames;
     size_t pos = 0;
     for (uint32_t f = 0; f < lengths.size(); ++f) {
       const uint8_t* h = b + pos;
@@ -250,21 +305,27 @@ void EncodeCall(Reader& r, Stream& s) {
       if (((h[1] >> 3) & 1) != (lower ? 0 : 1)) Fail("ID bit");
       if (((h[1] >> 1) & 3) != (expLayer == 1 ? 3 : 2)) Fail("layer code");
       if ((h[1] & 1) != (s.dab || c->protection ? 0 : 1)) Fail("protection bit");
-      if ((h[2] >> 4) != BitrateIndexOf(expLayer, expBitrate, lower)) Fail("bit-rate index");
+      const uint32_t frameRate = rates[f < rates.size() ? f : 0];
+      if ((h[2] >> 4) != (s.freeFormat ? 0 : BitrateIndexOf(expLayer, frameRate, lower)))
+        Fail("bit-rate index");
       const int rateCode = expRate == 44100 || expRate == 22050   ? 0
                            : expRate == 48000 || expRate == 24000 ? 1
                                                                   : 2;
       if (((h[2] >> 2) & 3) != rateCode) Fail("sampling-rate code");
       const bool padded = (h[2] >> 1) & 1;
-      if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(expBitrate) /
+      if (padded != (lengths[f] * 8 != (frameSamples * static_cast<uint64_t>(frameRate) /
                                         (static_cast<uint64_t>(expRate) * slotBits)) *
                                            slotBits))
         Fail("padding bit");
       if (((h[3] >> 6) & 3) == 3 && expMode != 3) Fail("mode");
       pos += lengths[f];
     }
-    for (size_t i = bytes; i < words * 4; ++i) {
+    const size_t written = vbrCall ? (bytes / 4 + 1) * 4 : words * 4;
+    for (size_t i = bytes; i < written; ++i) {
       if (b[i] != 0) Fail("trailing bytes are not zero");
+    }
+    for (size_t i = written; i < words * 4; ++i) {
+      if (b[i] != 0xA5) Fail("VBR call wrote past outWords + 1 words");
     }
   }
   std::free(out);
@@ -309,22 +370,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           s.lowerRates = false;
           s.dab = false;
           s.heldBytes = 0;
+          s.vbr = false;
+          s.freeFormat = false;
+          s.vbrMin = 0;
         }
         break;
       }
       default:
         if (r.Byte() & 1) {
-          // Options: the three options' values and neighbouring nonsense.
-          // Validation follows the lower rates' and DAB options, so the
-          // host validates again after setting them. DAB needs the work
-          // buffer that a closed context no longer has.
-          const int option = r.Byte() % 5;
-          const int value = static_cast<int>(r.Byte() % 4) - 1;
-          const bool known = option == AENC_OPTION_PROFILE ||
-                             option == AENC_OPTION_LOWER_SAMPLING_RATES ||
-                             option == AENC_OPTION_DAB;
+          // Options: their values and neighbouring nonsense. Validation
+          // follows every option but the profile, so the host validates
+          // again after setting them. DAB needs the work buffer that a
+          // closed context no longer has.
+          const int option = r.Byte() % 9;
+          int value = static_cast<int>(r.Byte() % 4) - 1;
+          if (option == AENC_OPTION_VBR_LEVEL) value = static_cast<int>(r.Byte() % 24) - 12;
+          if (option == AENC_OPTION_VBR_MIN_BITRATE) {
+            value = r.Byte() < 200 ? static_cast<int>(kRates[r.Byte() % 24])
+                                   : static_cast<int>(r.Word());
+          }
+          const bool flag = option == AENC_OPTION_PROFILE ||
+                            option == AENC_OPTION_LOWER_SAMPLING_RATES ||
+                            option == AENC_OPTION_DAB || option == AENC_OPTION_VBR ||
+                            option == AENC_OPTION_FREE_FORMAT;
           const bool noRoom = option == AENC_OPTION_DAB && value == 1 && !s.live;
-          const bool valid = known && (value == 0 || value == 1) && !noRoom;
+          const bool valid = (flag && (value == 0 || value == 1) && !noRoom) ||
+                             (option == AENC_OPTION_VBR_LEVEL && value >= -10 && value <= 10) ||
+                             (option == AENC_OPTION_VBR_MIN_BITRATE && IsListedRate(value));
           if (AENCSetOption_C(context, option, value) != (valid ? 1 : 0)) Fail("option result");
           if (!valid &&
               AENCGetError_C(context) != (noRoom ? AENC_ERROR_NO_MEMORY : AENC_ERROR_OPTION))
@@ -338,6 +410,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             s.heldBytes = 0;
             s.validated = false;
           }
+          if (valid && option == AENC_OPTION_VBR) s.vbr = value == 1;
+          if (valid && option == AENC_OPTION_FREE_FORMAT) s.freeFormat = value == 1;
+          if (valid && option == AENC_OPTION_VBR_MIN_BITRATE)
+            s.vbrMin = static_cast<uint32_t>(value);
+          if (valid && option >= AENC_OPTION_VBR) s.validated = false;
         } else {
           AENCGetError_C(context);
         }
