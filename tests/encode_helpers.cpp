@@ -40,6 +40,7 @@ Encoded EncodeSignal(const Settings& s, const std::vector<int32_t>& left,
   Apply(c.get(), s);
   if (!AENCCheckParameters_C(c.get())) {
     e.allConfigured = false;
+    AENCClose_C(c.get(), nullptr, nullptr);
     return e;
   }
   std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);

@@ -107,8 +107,12 @@ std::vector<GoldenCase> VbrCases() {
         static constexpr int kLevels[5] = {-10, -4, 0, 3, 10};
         g.settings.vbr = 1;
         g.settings.vbrLevel = kLevels[k % 5];
-        // Every third case from the grid's lower rate up.
-        if (k % 3 == 1) g.settings.vbrMinBitrate = grid[i - 1].settings.bitrate;
+        // Every third case from the grid's lower rate of the same stream up.
+        const test::Settings& below = grid[i - 1].settings;
+        if (k % 3 == 1 && below.layer == g.settings.layer &&
+            below.sampleRate == g.settings.sampleRate && below.mode == g.settings.mode &&
+            below.bitrate < g.settings.bitrate)
+          g.settings.vbrMinBitrate = below.bitrate;
         g.name += "_vbr" + std::to_string(g.settings.vbrLevel) + "_" +
                   std::to_string(g.settings.vbrMinBitrate / 1000) +
                   (profile == AENC_PROFILE_TUNED && !lower ? "_tuned" : "");
@@ -182,7 +186,13 @@ void CheckGoldenSet(const std::vector<GoldenCase>& cases, const char* writeVaria
   std::string name, hash;
   while (in >> name >> hash) golden[name] = hash;
   ASSERT_EQ(golden.size(), cases.size());
-  for (const GoldenCase& g : cases) EXPECT_EQ(HashOf(g), golden[g.name]) << g.name;
+  // (Every case is a stream: none is refused by validation.)
+  const std::string nothing = test::Sha256({});
+  for (const GoldenCase& g : cases) {
+    const std::string got = HashOf(g);
+    EXPECT_NE(got, nothing) << g.name;
+    EXPECT_EQ(got, golden[g.name]) << g.name;
+  }
 }
 
 TEST(Golden, EveryConfigurationKeepsItsBytes) {
