@@ -155,8 +155,9 @@ extern "C" {
  * so one rate): the lowest rate of the layer's list, from the lowest that
  * AENC_OPTION_VBR_MIN_BITRATE allows up to the host's bitrate, allowed for
  * the mode, whose allocation brings the noise of every subband under its
- * mask by the margin of AENC_OPTION_VBR_LEVEL (or as close as the rate
- * allows, at the host's bitrate). The frames carry that rate's bit rate
+ * mask by the margin of AENC_OPTION_VBR_LEVEL, and none of whose uncoded
+ * subbands (a lower rate's table may code fewer) lies above its mask; when
+ * no rate does, the host's bitrate. The frames carry that rate's bit rate
  * index, are coded with its allocation table and CRC, and are padded as that
  * rate's frames are (at 22.05 and 44.1 kHz, one padding accumulator across
  * the rates). bitrate stays what the host set: it is the highest rate, and
@@ -196,8 +197,8 @@ extern "C" {
  * mean length is not a whole number of slots (at 22.05 and 44.1 kHz, and at
  * the other rates for a rate that does not divide evenly). In Layer II at
  * 32, 44.1 and 48 kHz the frames use the allocation table of the rates from
- * 96 kbit/s per channel. Decoders need not support free format, and some do
- * not.
+ * 96 kbit/s per channel, all of its subbands. Decoders need not support free
+ * format, and some do not.
  */
 #define AENC_OPTION_FREE_FORMAT 7
 
