@@ -109,15 +109,20 @@ TEST_F(CliVbr, FramesWithinTheRangeAndAHistogramOfThem) {
   EXPECT_NE(r.err.find(mean), std::string::npos) << mean << "\n" << r.err;
 }
 
-// On several threads the VBR stream at 48 kHz is the one-thread stream byte
-// for byte (each segment starts from the same state); Layer I too.
+// With -j the VBR stream is the one-thread stream byte for byte (a VBR
+// frame's place and padding follow from every frame before it, so one input
+// stays on one thread), and so is a free-format stream, whose pieces do run
+// on threads; Layer I too, and at 44.1 kHz, where frames are padded.
 TEST_F(CliVbr, SegmentsOnThreadsJoinIntoTheSameStream) {
-  const std::string in = Varying("in.wav", 48000);
-  for (const char* layer : {"", "--layer 1 "}) {
-    ASSERT_EQ(Aenc(std::string(layer) + "-f -v '" + in + "' '" + Path("one.mp2") + "'").status, 0);
-    ASSERT_EQ(
-        Aenc(std::string(layer) + "-f -j 3 -v '" + in + "' '" + Path("three.mp2") + "'").status, 0);
-    EXPECT_EQ(Read(Path("one.mp2")), Read(Path("three.mp2"))) << layer;
+  for (int rate : {48000, 44100}) {
+    const std::string in = Varying("in.wav", rate);
+    for (const char* args : {"-v", "--layer 1 -v", "--standard -v", "--freeformat -b 201",
+                             "--layer 1 --freeformat -b 300"}) {
+      const std::string a = std::string(args) + " -f ";
+      ASSERT_EQ(Aenc(a + "-j 1 '" + in + "' '" + Path("one.mp2") + "'").status, 0) << args;
+      ASSERT_EQ(Aenc(a + "-j 3 '" + in + "' '" + Path("three.mp2") + "'").status, 0) << args;
+      EXPECT_EQ(Read(Path("one.mp2")), Read(Path("three.mp2"))) << args << " " << rate;
+    }
   }
 }
 

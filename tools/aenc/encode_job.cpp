@@ -484,12 +484,12 @@ JobResult Encode(const std::string& input, const std::string& output, const Opti
       extra += more;
     }
     if (o.privateExt) extra += ", private bit";
-    std::fprintf(stderr, "aenc: %s -> %s: %s, %s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
     const std::string rate = o.vbr ? "VBR level " + std::to_string(o.vbrLevel) + ", " +
                                          std::to_string(settings.minBitrateKbps) + " to " +
                                          std::to_string(settings.bitrateKbps) + " kbit/s"
                                    : std::to_string(settings.bitrateKbps) + " kbit/s" +
                                          (o.freeFormat ? " free format" : "");
+    std::fprintf(stderr, "aenc: %s -> %s: %s, %s, %d Hz, %s, CRC %s, %s profile%s%s%s\n",
                  ShownInput(input).c_str(), ShownOutput(output).c_str(),
                  LayerName(o.layer, settings.sampleRate).c_str(), rate.c_str(), settings.sampleRate,
                  ModeName(settings.mode), o.protect ? "on" : "off",
