@@ -381,9 +381,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           // Options: their values and neighbouring nonsense. Validation
           // follows every option but the profile, so the host validates
           // again after setting them. DAB needs the work buffer that a
-          // closed context no longer has.
-          const int option = r.Byte() % 9;
+          // closed context no longer has. (The frame index is left out: it
+          // moves the padding rule that the lengths are checked against.)
+          int option = r.Byte() % 10;
+          if (option == AENC_OPTION_FRAME_INDEX) option = AENC_OPTION_PRIVATE_BIT;
           int value = static_cast<int>(r.Byte() % 4) - 1;
+          if (option == AENC_OPTION_ATH_LEVEL) value = static_cast<int>(r.Byte() % 100) - 50;
           if (option == AENC_OPTION_VBR_LEVEL) value = static_cast<int>(r.Byte() % 24) - 12;
           if (option == AENC_OPTION_VBR_MIN_BITRATE) {
             value = r.Byte() < 200 ? static_cast<int>(kRates[r.Byte() % 24])
@@ -392,11 +395,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const bool flag = option == AENC_OPTION_PROFILE ||
                             option == AENC_OPTION_LOWER_SAMPLING_RATES ||
                             option == AENC_OPTION_DAB || option == AENC_OPTION_VBR ||
-                            option == AENC_OPTION_FREE_FORMAT;
+                            option == AENC_OPTION_FREE_FORMAT || option == AENC_OPTION_PRIVATE_BIT;
           const bool noRoom = option == AENC_OPTION_DAB && value == 1 && !s.live;
           const bool valid = (flag && (value == 0 || value == 1) && !noRoom) ||
                              (option == AENC_OPTION_VBR_LEVEL && value >= -10 && value <= 10) ||
-                             (option == AENC_OPTION_VBR_MIN_BITRATE && IsListedRate(value));
+                             (option == AENC_OPTION_VBR_MIN_BITRATE && IsListedRate(value)) ||
+                             (option == AENC_OPTION_ATH_LEVEL && value >= -40 && value <= 40);
           if (AENCSetOption_C(context, option, value) != (valid ? 1 : 0)) Fail("option result");
           if (!valid &&
               AENCGetError_C(context) != (noRoom ? AENC_ERROR_NO_MEMORY : AENC_ERROR_OPTION))
@@ -414,7 +418,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (valid && option == AENC_OPTION_FREE_FORMAT) s.freeFormat = value == 1;
           if (valid && option == AENC_OPTION_VBR_MIN_BITRATE)
             s.vbrMin = static_cast<uint32_t>(value);
-          if (valid && option >= AENC_OPTION_VBR) s.validated = false;
+          if (valid && option >= AENC_OPTION_VBR && option <= AENC_OPTION_FREE_FORMAT)
+            s.validated = false;
         } else {
           AENCGetError_C(context);
         }
