@@ -148,5 +148,61 @@ TEST(AllocTables, SpecLookupCases) {
   EXPECT_EQ(AllocRecordA.entries[16].quantClass, nullptr);
 }
 
+// The tuned profile's copies of Tables B.2a and B.2b code exactly what the
+// tables code (the same records, entries, levels, code widths and ladder
+// bits); only the SNRs of the grouped 3- and 5-level classes differ, and the
+// ladders follow them. Any other table is its own tuned table.
+TEST(AllocTables, TunedCopiesDifferOnlyInTheCoarseClassesSnr) {
+  struct Case {
+    const AllocTable* standard;
+    uint32_t channelRate;
+    const AllocTable* tuned;
+    float snr3, snr5;
+  };
+  const Case cases[] = {
+      {&Layer2AllocTable27, 64000, &Layer2TunedAllocTable27, 8.0f, 15.7f},
+      {&Layer2AllocTable30, 128000, &Layer2TunedAllocTable30, 8.0f, 15.7f},
+      {&Layer2AllocTable27, 160000, &Layer2TunedTopAllocTable27, 9.15f, 13.35f},
+      {&Layer2AllocTable30, 192000, &Layer2TunedTopAllocTable30, 9.15f, 13.35f},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(TunedAllocTableOf(k.standard, k.channelRate), k.tuned);
+    ASSERT_EQ(k.tuned->sblimit, k.standard->sblimit);
+    for (int sb = 0; sb < 32; ++sb) {
+      const SubbandAlloc* s = k.standard->subbands[sb];
+      const SubbandAlloc* t = k.tuned->subbands[sb];
+      ASSERT_EQ(t == nullptr, s == nullptr) << sb;
+      if (s == nullptr) continue;
+      EXPECT_NE(t, s) << sb;
+      EXPECT_EQ(t->nbal, s->nbal);
+      ASSERT_EQ(t->entryCount, s->entryCount);
+      EXPECT_EQ(t->firstBits, s->firstBits);
+      for (int e = 0; e < s->entryCount; ++e) {
+        const QuantClass& a = *s->entries[e].quantClass;
+        const QuantClass& b = *t->entries[e].quantClass;
+        EXPECT_EQ(t->entries[e].allocIndex, s->entries[e].allocIndex);
+        EXPECT_EQ(b.steps, a.steps);
+        EXPECT_EQ(b.codeBits, a.codeBits);
+        EXPECT_EQ(b.groupBits, a.groupBits);
+        EXPECT_EQ(b.grouped, a.grouped);
+        EXPECT_EQ(b.quantScale, a.quantScale);
+        EXPECT_EQ(b.quantOffset, a.quantOffset);
+        const float want = a.steps == 3 ? k.snr3 : a.steps == 5 ? k.snr5 : a.snr;
+        EXPECT_EQ(b.snr, want) << sb << " " << e;
+      }
+      // Where the required SNR lies between the table's and the tuned SNR
+      // of the 3-level class, the table asks for the next class, the copy
+      // for 3 levels.
+      EXPECT_EQ(LadderLookup(*s, 7.5f).entry->quantClass->steps, s->entries[2].quantClass->steps);
+      EXPECT_EQ(LadderLookup(*t, 7.5f).entry->quantClass->steps, 3);
+    }
+  }
+  for (const AllocTable* other :
+       {&Layer1AllocTable, &Layer2AllocTable8, &Layer2AllocTable12, &Layer2AllocTableLower}) {
+    EXPECT_EQ(TunedAllocTableOf(other, 64000), other);
+    EXPECT_EQ(TunedAllocTableOf(other, 192000), other);
+  }
+}
+
 }  // namespace
 }  // namespace aenc

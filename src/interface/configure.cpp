@@ -68,11 +68,12 @@ void ConfigureAllocation(Context& c, const FrameConfigRow& row, uint32_t channel
     // SCFSI stage reads the scalefactors of all of them. (Layer I keeps the
     // row's bandwidth, as its table rows do.)
     c.allocTable = FreeFormatAllocTable(c.layer, c.sampleRate);
+    if (tuned) c.allocTable = TunedAllocTableOf(c.allocTable, channelRate);
     const int32_t sblimit = c.allocTable->sblimit;
     c.usedSubbands = c.layer == 2 || row.usedSubbands > sblimit ? sblimit : row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettingsNear(c.layer, c.sampleRate, channelRate) : nullptr;
   } else {
-    c.allocTable = row.allocTable;
+    c.allocTable = tuned ? TunedAllocTableOf(row.allocTable, channelRate) : row.allocTable;
     c.usedSubbands = row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettings(c.layer, c.sampleRate, channelRate) : nullptr;
   }

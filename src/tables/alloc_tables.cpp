@@ -28,6 +28,64 @@ constexpr QuantClass QuantClasses[kQuantClassCount] = {
     {65535, 16, 48, 0, 98.01f, 32767.5f, 32767.5f},  // 18
 };
 
+// The tuned profile's classes: the same codes, with the SNRs that its
+// allocation credits the grouped classes of 3 and 5 levels with. The table's
+// 7 and 11 dB lie 4.3 and 4.7 dB below the uniform quantization noise of
+// those steps (Delta^2 / 12 against a full-scale sine, 11.3 and 15.7 dB);
+// credited with more, the allocation stops paying for a finer class than the
+// subband's mask asks. PEAQ, tuned profile, means of the six music items
+// (3 and 5 levels in dB: 128 kbit/s joint stereo, 192 stereo, 192 joint,
+// 256 stereo, 320 stereo, 384 stereo):
+//   7, 11 (the table's)   -1.253 -0.481 -0.426 -0.089 0.014 0.050
+//   9.15, 13.35           -1.204 -0.456 -0.414 -0.084 0.016 0.057
+//   9.15, 14.5            -1.192 -0.448 -0.412 -0.088 0.013 0.051
+//   8, 15.7               -1.189 -0.444 -0.400 -0.073 -0.001 0.043
+//   11.3, 15.7            -1.237 -0.455 -0.429 -0.097 -0.015 0.050
+// (a 7-level class at 17.35 or 18.7 dB instead of 16 did no better). So
+// 8 and 15.7 dB up to 128 kbit/s per channel, 9.15 and 13.35 above.
+constexpr QuantClass TunedQuantClasses[kQuantClassCount] = {
+    QuantClasses[0],
+    QuantClasses[1],
+    {3, 5, 5, 1, 8.0f, 1.5f, 1.5f},   // 2: 3 levels grouped
+    {5, 7, 7, 1, 15.7f, 2.5f, 2.5f},  // 3: 5 grouped
+    QuantClasses[4],
+    QuantClasses[5],
+    QuantClasses[6],
+    QuantClasses[7],
+    QuantClasses[8],
+    QuantClasses[9],
+    QuantClasses[10],
+    QuantClasses[11],
+    QuantClasses[12],
+    QuantClasses[13],
+    QuantClasses[14],
+    QuantClasses[15],
+    QuantClasses[16],
+    QuantClasses[17],
+    QuantClasses[18],
+};
+constexpr QuantClass TunedTopQuantClasses[kQuantClassCount] = {
+    QuantClasses[0],
+    QuantClasses[1],
+    {3, 5, 5, 1, 9.15f, 1.5f, 1.5f},   // 2: 3 levels grouped
+    {5, 7, 7, 1, 13.35f, 2.5f, 2.5f},  // 3: 5 grouped
+    QuantClasses[4],
+    QuantClasses[5],
+    QuantClasses[6],
+    QuantClasses[7],
+    QuantClasses[8],
+    QuantClasses[9],
+    QuantClasses[10],
+    QuantClasses[11],
+    QuantClasses[12],
+    QuantClasses[13],
+    QuantClasses[14],
+    QuantClasses[15],
+    QuantClasses[16],
+    QuantClasses[17],
+    QuantClasses[18],
+};
+
 namespace {
 
 // Builds a record from its classes (indices into QuantClasses, entry order)
@@ -35,15 +93,17 @@ namespace {
 // lower entry k is the highest entry not above entryCount - 2 whose class SNR
 // is below 5(i+1), and its upper entry is k + 1. groups is the number of
 // three-sample groups of one frame (4 in Layer I, 12 in Layer II). self is the
-// record being built, so that the entry ladder can point into its entries.
+// record being built, so that the entry ladder can point into its entries;
+// classTable holds the classes (the tuned profile's for its records).
 constexpr SubbandAlloc MakeRecord(const SubbandAlloc* self, int nbal, int groups,
-                                  std::initializer_list<int> classes) {
+                                  std::initializer_list<int> classes,
+                                  const QuantClass* classTable = QuantClasses) {
   SubbandAlloc r{};
   r.nbal = nbal;
   r.entryCount = static_cast<int32_t>(classes.size());
   int k = 0;
   for (int c : classes) {
-    r.entries[k] = {k, &QuantClasses[c]};
+    r.entries[k] = {k, &classTable[c]};
     ++k;
   }
   for (; k < kMaxEntries; ++k) r.entries[k] = {0, nullptr};
@@ -52,18 +112,18 @@ constexpr SubbandAlloc MakeRecord(const SubbandAlloc* self, int nbal, int groups
     const float limit = static_cast<float>(5 * (band + 1));
     int lower = 0;
     for (int e = 0; e <= r.entryCount - 2; ++e) {
-      if (QuantClasses[cls[e]].snr < limit) lower = e;
+      if (classTable[cls[e]].snr < limit) lower = e;
     }
-    r.snrLadder[band] = QuantClasses[cls[lower]].snr;
+    r.snrLadder[band] = classTable[cls[lower]].snr;
     r.entryLadder[band] = &self->entries[lower + 1];
-    r.bitsLadder[band] = QuantClasses[cls[lower + 1]].groupBits * groups;
+    r.bitsLadder[band] = classTable[cls[lower + 1]].groupBits * groups;
   }
-  r.firstBits = QuantClasses[cls[1]].groupBits * groups;
+  r.firstBits = classTable[cls[1]].groupBits * groups;
   r.thresholdCount = r.entryCount - 2;
   for (int j = 0; j < r.thresholdCount; ++j) {
-    r.thresholdSnr[j] = QuantClasses[cls[j + 1]].snr;
+    r.thresholdSnr[j] = classTable[cls[j + 1]].snr;
     r.thresholdRise[j] =
-        (QuantClasses[cls[j + 2]].groupBits - QuantClasses[cls[j + 1]].groupBits) * groups;
+        (classTable[cls[j + 2]].groupBits - classTable[cls[j + 1]].groupBits) * groups;
   }
   return r;
 }
@@ -85,6 +145,29 @@ constexpr SubbandAlloc AllocRecordG = MakeRecord(&AllocRecordG, 2, 12, {0, 2, 3,
 constexpr SubbandAlloc AllocRecordH =
     MakeRecord(&AllocRecordH, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 
+// Records A to D with the tuned classes (Tuned*) and with the tuned classes
+// above 128 kbit/s per channel (TunedTop*).
+constexpr SubbandAlloc TunedRecordA =
+    MakeRecord(&TunedRecordA, 4, 12, {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+               TunedQuantClasses);
+constexpr SubbandAlloc TunedRecordB =
+    MakeRecord(&TunedRecordB, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18},
+               TunedQuantClasses);
+constexpr SubbandAlloc TunedRecordC =
+    MakeRecord(&TunedRecordC, 3, 12, {0, 2, 3, 4, 5, 6, 7, 18}, TunedQuantClasses);
+constexpr SubbandAlloc TunedRecordD =
+    MakeRecord(&TunedRecordD, 2, 12, {0, 2, 3, 18}, TunedQuantClasses);
+constexpr SubbandAlloc TunedTopRecordA =
+    MakeRecord(&TunedTopRecordA, 4, 12, {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+               TunedTopQuantClasses);
+constexpr SubbandAlloc TunedTopRecordB =
+    MakeRecord(&TunedTopRecordB, 4, 12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18},
+               TunedTopQuantClasses);
+constexpr SubbandAlloc TunedTopRecordC =
+    MakeRecord(&TunedTopRecordC, 3, 12, {0, 2, 3, 4, 5, 6, 7, 18}, TunedTopQuantClasses);
+constexpr SubbandAlloc TunedTopRecordD =
+    MakeRecord(&TunedTopRecordD, 2, 12, {0, 2, 3, 18}, TunedTopQuantClasses);
+
 // The thresholds count the entries a required SNR reaches, which takes the
 // class SNRs rising from entry to entry.
 constexpr bool ThresholdsRise(const SubbandAlloc& r) {
@@ -97,7 +180,11 @@ static_assert(ThresholdsRise(AllocRecordL) && ThresholdsRise(AllocRecordA) &&
               ThresholdsRise(AllocRecordB) && ThresholdsRise(AllocRecordC) &&
               ThresholdsRise(AllocRecordD) && ThresholdsRise(AllocRecordE) &&
               ThresholdsRise(AllocRecordF) && ThresholdsRise(AllocRecordG) &&
-              ThresholdsRise(AllocRecordH));
+              ThresholdsRise(AllocRecordH) && ThresholdsRise(TunedRecordA) &&
+              ThresholdsRise(TunedRecordB) && ThresholdsRise(TunedRecordC) &&
+              ThresholdsRise(TunedRecordD) && ThresholdsRise(TunedTopRecordA) &&
+              ThresholdsRise(TunedTopRecordB) && ThresholdsRise(TunedTopRecordC) &&
+              ThresholdsRise(TunedTopRecordD));
 
 namespace {
 
@@ -127,11 +214,36 @@ constexpr AllocTable Layer2AllocTable30 = MakeTable(30, {{0, 2, &AllocRecordA},
                                                          {3, 10, &AllocRecordB},
                                                          {11, 22, &AllocRecordC},
                                                          {23, 29, &AllocRecordD}});
+constexpr AllocTable Layer2TunedAllocTable27 = MakeTable(27, {{0, 2, &TunedRecordA},
+                                                              {3, 10, &TunedRecordB},
+                                                              {11, 22, &TunedRecordC},
+                                                              {23, 26, &TunedRecordD}});
+constexpr AllocTable Layer2TunedAllocTable30 = MakeTable(30, {{0, 2, &TunedRecordA},
+                                                              {3, 10, &TunedRecordB},
+                                                              {11, 22, &TunedRecordC},
+                                                              {23, 29, &TunedRecordD}});
+constexpr AllocTable Layer2TunedTopAllocTable27 = MakeTable(27, {{0, 2, &TunedTopRecordA},
+                                                                 {3, 10, &TunedTopRecordB},
+                                                                 {11, 22, &TunedTopRecordC},
+                                                                 {23, 26, &TunedTopRecordD}});
+constexpr AllocTable Layer2TunedTopAllocTable30 = MakeTable(30, {{0, 2, &TunedTopRecordA},
+                                                                 {3, 10, &TunedTopRecordB},
+                                                                 {11, 22, &TunedTopRecordC},
+                                                                 {23, 29, &TunedTopRecordD}});
 constexpr AllocTable Layer2AllocTable8 =
     MakeTable(8, {{0, 1, &AllocRecordE}, {2, 7, &AllocRecordF}});
 constexpr AllocTable Layer2AllocTable12 =
     MakeTable(12, {{0, 1, &AllocRecordE}, {2, 11, &AllocRecordF}});
 constexpr AllocTable Layer2AllocTableLower =
     MakeTable(30, {{0, 3, &AllocRecordH}, {4, 10, &AllocRecordF}, {11, 29, &AllocRecordG}});
+
+const AllocTable* TunedAllocTableOf(const AllocTable* table, uint32_t channelRate) {
+  const bool top = channelRate > 128000;
+  if (table == &Layer2AllocTable27)
+    return top ? &Layer2TunedTopAllocTable27 : &Layer2TunedAllocTable27;
+  if (table == &Layer2AllocTable30)
+    return top ? &Layer2TunedTopAllocTable30 : &Layer2TunedAllocTable30;
+  return table;
+}
 
 }  // namespace aenc

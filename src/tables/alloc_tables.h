@@ -65,6 +65,16 @@ extern const AllocTable Layer2AllocTable12;  // Table B.2d
 // ISO/IEC 13818-3 Table B.1: Layer II at 16, 22.05 and 24 kHz.
 extern const AllocTable Layer2AllocTableLower;
 
+// The tuned profile's copies of Tables B.2a and B.2b: the same records but
+// for the SNRs that its allocation credits the grouped 3- and 5-level classes
+// with (8 and 15.7 dB up to 128 kbit/s per channel, 9.15 and 13.35 dB above,
+// instead of 7 and 11; alloc_tables.cpp has the measurements).
+extern const AllocTable Layer2TunedAllocTable27, Layer2TunedAllocTable30;
+extern const AllocTable Layer2TunedTopAllocTable27, Layer2TunedTopAllocTable30;
+// The table the tuned profile allocates with in place of table at
+// channelRate bit/s per channel: one of its copies above, or table itself.
+const AllocTable* TunedAllocTableOf(const AllocTable* table, uint32_t channelRate);
+
 struct LadderResult {
   const AllocEntry* entry;
   int32_t bits;  // sample bits of one frame of the subband
