@@ -69,7 +69,12 @@
 // kbit/s stereo, 32 kHz items: 0.00 to 0.05 better on the mean of the corpus
 // and of as much music held out from it, 0.34 on a quiet item at 256 kbit/s,
 // at most 0.07 worse on one item; -20, -50 and leaving the threshold in quiet
-// as it is above 13 kHz all did worse).
+// as it is above 13 kHz all did worse). In joint stereo at 44.1 and 48 kHz,
+// 96 kbit/s per channel already takes -40 dB (192 kbit/s joint stereo, the
+// six music items -0.400 to -0.368, -30 dB -0.387, -50 dB -0.372; the same
+// items at the other one of the two rates and the drum loops -0.301 to
+// -0.257; one item lost 0.04 and, at 44.1 kHz, 0.10); in stereo it did not
+// gain (-0.444 to -0.447 at -30 dB, -0.451 at -40) and stays on its line.
 //
 // SMR weights. The lowest two subbands (up to 1.5 kHz at 48 kHz) carry the
 // fundamentals that coding noise in them unmasks most readily: 3 dB. Coding
@@ -136,7 +141,7 @@ constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
     {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
     {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
     {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false},
     {2, kRates44And48, 112000, 128000, kPlain,                                     kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false},
     {2, kRates44And48, 160000, 192000, kPlain,                                     kFlat40,      kFlat40,          kLowAndTreble, true, true, false},
     // Layer II at 32 kHz.
