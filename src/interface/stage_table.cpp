@@ -55,10 +55,12 @@ constexpr StageTable kLayer1 = {
     NoOpStage<T::AllocateFn>,
 };
 
-// The tuned profile: a layer's table with its own model (slot 5),
-// allocation (slot 7), intensity coding (slot 8) and quantizer (slot 9).
+// The tuned profile: a layer's table with its own model (slot 5), SMR
+// (slot 6), allocation (slot 7), intensity coding (slot 8) and quantizer
+// (slot 9).
 constexpr StageTable WithTunedStages(StageTable table) {
   table.psychoacousticModel = PsychoacousticModelTuned;
+  table.computeSmr = ComputeSmrTuned;
   table.allocateBits = AllocateBitsTuned;
   table.combineIntensity = CombineIntensityTuned;
   table.quantizeSamples = QuantizeSamplesTuned;

@@ -20,6 +20,11 @@ void PsychoacousticModelTuned(Context& context, const FloatPair& samples,
 // Stage slot 6: signal-to-mask ratio in dB per subband, over the threshold.
 void ComputeSmr(Context& context, const ChannelFloatRefs& thresholds,
                 const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr);
+// The tuned profile's stage slot 6: the SMR less the level by which the
+// noise of the frame's blocks, each at its own scalefactor, lies below the
+// loudest block's (Layer II at 32 to 48 kHz).
+void ComputeSmrTuned(Context& context, const ChannelFloatRefs& thresholds,
+                     const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr);
 
 // out receives the DFT of x[n] * window[n], x = first followed by second, in
 // half-complex layout: out[k] = Re X[k] (k = 0..N/2), out[N-k] = Im X[k].

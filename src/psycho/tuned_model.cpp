@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "psycho/psycho.h"
+#include "tables/scalefactor_tables.h"
 #include "tables/tuned_profile_table.h"
 
 namespace aenc {
@@ -73,6 +74,43 @@ void PsychoacousticModelTuned(Context& c, const FloatPair& samples,
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     for (int32_t s = 0; s < c.usedSubbands; ++s) {
       if (early[ch][s] > thresholds[ch][s]) thresholds[ch][s] = early[ch][s];
+    }
+  }
+}
+
+void ComputeSmrTuned(Context& c, const ChannelFloatRefs& thresholds,
+                     const IntRowRefs& scalefactorIndex, const ChannelFloatRefs& smr) {
+  ComputeSmr(c, thresholds, scalefactorIndex, smr);
+  // The SMR takes the largest of the frame's three scalefactors, as if every
+  // block's noise were the loudest block's; but each block's noise scales
+  // with its own scalefactor, and the mask, from one block of the spectrum
+  // over the frame, weighs the frame's noise as a whole. So the SMR falls by
+  // 1.5 times the level of the blocks' mean noise below the loudest block's
+  // (10 log10 of the mean of (SF_b / SF_max)^2). PEAQ, tuned profile, six
+  // music items (factor 0.5, 1, 1.5): 128 kbit/s joint stereo -1.189 to
+  // -1.181, -1.174, -1.180; 192 stereo -0.444 to -0.438, -0.433, -0.435;
+  // 192 joint -0.368 to -0.358, -0.356, -0.357; 256 stereo -0.073 to -0.081,
+  // -0.074, -0.071; 320 stereo 0.016 to 0.028, 0.033, 0.031; 384 stereo
+  // 0.057 to 0.041, 0.032, 0.056; the drum loops at 44.1 kHz level or up
+  // to 0.01 better. Measured at 32 to 48 kHz only; Layer I has one block.
+  if (c.blocksPerFrame < 2 || RateFamilyOf(c.sampleRate) == kRatesLower) return;
+  constexpr float kWeight = 1.5f;
+  const float blocks = static_cast<float>(c.blocksPerFrame);
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    const int32_t* index = scalefactorIndex[0][ch];
+    for (int32_t s = 0; s < c.usedSubbands; ++s) {
+      int32_t least = 63;
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+        const int32_t i = index[b * kSubbands + s];
+        least = i < least ? i : least;
+      }
+      const float top = InvScalefactorTable[static_cast<size_t>(least)];
+      float sum = 0.0f;
+      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+        const float r = top / InvScalefactorTable[static_cast<size_t>(index[b * kSubbands + s])];
+        sum += r * r;
+      }
+      smr[ch][s] += kWeight * 10.0f * std::log10(sum / blocks);
     }
   }
 }
