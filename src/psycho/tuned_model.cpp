@@ -92,8 +92,9 @@ void ComputeSmrTuned(Context& c, const ChannelFloatRefs& thresholds,
   // 192 joint -0.368 to -0.358, -0.356, -0.357; 256 stereo -0.073 to -0.081,
   // -0.074, -0.071; 320 stereo 0.016 to 0.028, 0.033, 0.031; 384 stereo
   // 0.057 to 0.041, 0.032, 0.056; the drum loops at 44.1 kHz level or up
-  // to 0.01 better. Measured at 32 to 48 kHz only; Layer I has one block.
-  if (c.blocksPerFrame < 2 || RateFamilyOf(c.sampleRate) == kRatesLower) return;
+  // to 0.01 better. Measured in Layer II at 32 to 48 kHz only (a Layer I
+  // call's three blocks are three frames, each with its own scalefactor).
+  if (c.layer != 2 || RateFamilyOf(c.sampleRate) == kRatesLower) return;
   constexpr float kWeight = 1.5f;
   const float blocks = static_cast<float>(c.blocksPerFrame);
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
