@@ -132,7 +132,7 @@ TEST(AllocTables, RecordsAndTablesMatchTheStandard) {
   EXPECT_EQ(Layer2AllocTableLower.subbands[30], nullptr);
 }
 
-TEST(AllocTables, SpecLookupCases) {
+TEST(AllocTables, StandardLookupCases) {
   EXPECT_EQ(LadderLookup(AllocRecordB, 7.0f).entry, &AllocRecordB.entries[2]);
   const LadderResult below = LadderLookup(AllocRecordB, std::nextafter(7.0f, 0.0f));
   EXPECT_EQ(below.entry, &AllocRecordB.entries[1]);

@@ -43,7 +43,7 @@ TEST(AnalysisWindow, TellingValuesSymmetryAndGrid) {
   for (int i = 0; i < 512; ++i) EXPECT_EQ(AnalysisWindowReversed[i], W[511 - i]) << i;
 }
 
-TEST(Dct32, MatchesTheCosineSumAndSpecCases) {
+TEST(Dct32, MatchesTheCosineSumAndKnownCases) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   float scratch[32];

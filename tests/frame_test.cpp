@@ -181,7 +181,7 @@ TEST(Driver, InvalidLayerNoWorkBufferAndFrameSampleClamp) {
   EXPECT_EQ(c->configured, 0);
 }
 
-TEST(Header, DefaultAndSpecBytes) {
+TEST(Header, DefaultAndKnownBytes) {
   ScopedContext c;
   Call call;
   call.Run(c.get());
