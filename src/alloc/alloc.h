@@ -72,5 +72,14 @@ float VbrMarginDb(int32_t level);
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation,
                      int maxPasses);
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation);
+// Offsets at which a simulation of the search on the very same list found the
+// total to fit (every offset up to fitsUpTo) and not to fit (from failsFrom
+// on): the first pass decides those halvings without evaluating them.
+struct KnownOffsets {
+  float fitsUpTo;
+  float failsFrom;
+};
+int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation,
+                     int maxPasses, const KnownOffsets* known);
 
 }  // namespace aenc

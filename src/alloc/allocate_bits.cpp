@@ -13,7 +13,7 @@ namespace {
 // The halving before which settled candidates are set aside: by then the
 // interval is under 1 dB wide and only a few candidates in a hundred are left.
 // (Setting aside more often, as early as the third halving, measured slower.)
-constexpr bool SettleBefore(int step) { return step == 9; }
+constexpr int kSettleStep = 9;
 
 }  // namespace
 
@@ -22,6 +22,11 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
 }
 
 int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation, int maxPasses) {
+  return SearchAllocation(c, list, allocation, maxPasses, nullptr);
+}
+
+int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation, int maxPasses,
+                     const KnownOffsets* known) {
   const int32_t groups = 4 * static_cast<int32_t>(c.granules);
   int passesLeft = maxPasses;
   int passes = 0;
@@ -30,42 +35,19 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
   int32_t available = list.availableBits;
   AllocCandidate* items = list.items;
 
+  OffsetBisection search;
   while (list.count > 0) {
     --passesLeft;
     ++passes;
-    float hi = 200.0f;
-    CostTable table;
-    LoadCostTable(table, items, list.count);
-    // After a few halvings most candidates cost the same at both ends of the
-    // interval, and so at every offset tried later: their sum is set aside
-    // and only the others are evaluated (the totals are unchanged). Each
-    // evaluation keeps every candidate's cost, so once both ends have been
-    // evaluated the costs at lo and hi are at hand and setting aside needs
-    // no evaluation of its own.
-    int32_t costs[3][CostTable::kCapacity];
-    int32_t* atLo = costs[0];
-    int32_t* atHi = costs[1];
-    int32_t* atMid = costs[2];
-    bool loKnown = false, hiKnown = false;
-    int32_t settled = 0;
-    for (int step = 0; hi - lo > 0.0001f; ++step) {
-      if (loKnown && hiKnown && SettleBefore(step)) settled += SettleKnown(table, atLo, atHi);
-      const float mid = (lo + hi) * 0.5f;
-      const int32_t sum = settled + CostsAt(table, mid, atMid);
-      // Selects rather than a branch, whose way follows the signal: mid
-      // becomes lo when the total fits and hi otherwise, its costs take that
-      // end's array, and the other array is reused.
-      const bool fits = sum <= available;
-      lo = fits ? mid : lo;
-      hi = fits ? hi : mid;
-      costLo = fits ? sum : costLo;
-      int32_t* const freed = fits ? atLo : atHi;
-      atLo = fits ? atMid : atLo;
-      atHi = fits ? atHi : atMid;
-      atMid = freed;
-      loKnown = loKnown || fits;
-      hiKnown = hiKnown || !fits;
+    StartBisection(search, items, list.count, available, lo, 200.0f, costLo, kSettleStep);
+    if (passes == 1 && known != nullptr) {
+      search.fitsUpTo = known->fitsUpTo;
+      search.failsFrom = known->failsFrom;
     }
+    Bisect(search, 0.0001f);
+    lo = search.lo;
+    const float hi = search.hi;
+    costLo = CostAtLo(search);
 
     // The candidates at the margin are fixed: those whose class differs
     // between lo and hi, those without a next class, and those whose next

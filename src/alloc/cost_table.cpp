@@ -2,6 +2,7 @@
 #include "alloc/cost_table.h"
 
 #include <cstring>
+#include <limits>
 
 #include "interface/hot_loop.h"
 #include "interface/lanes.h"
@@ -136,6 +137,67 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   t.count -= removed;
   t.padded = out;
   return settled;
+}
+
+void StartBisection(OffsetBisection& s, const AllocCandidate* items, int32_t count,
+                    int32_t available, float lo, float hi, int32_t costLo, int settleStep) {
+  LoadCostTable(s.table, items, count);
+  s.atLo = s.costs[0];
+  s.atHi = s.costs[1];
+  s.atMid = s.costs[2];
+  s.lo = lo;
+  s.hi = hi;
+  s.costLo = costLo;
+  s.available = available;
+  s.settled = 0;
+  s.loEvaluated = s.hiEvaluated = s.setAside = s.loFromHint = false;
+  s.step = 0;
+  s.settleStep = settleStep;
+  s.fitsUpTo = -std::numeric_limits<float>::infinity();
+  s.failsFrom = std::numeric_limits<float>::infinity();
+}
+
+void Bisect(OffsetBisection& s, float width) {
+  for (; s.hi - s.lo > width; ++s.step) {
+    if (!s.setAside && s.loEvaluated && s.hiEvaluated && s.step >= s.settleStep) {
+      s.settled += SettleKnown(s.table, s.atLo, s.atHi);
+      s.setAside = true;
+    }
+    const float mid = (s.lo + s.hi) * 0.5f;
+    if (mid <= s.fitsUpTo) {
+      s.lo = mid;
+      s.loEvaluated = false;
+      s.loFromHint = true;
+      continue;
+    }
+    if (mid >= s.failsFrom) {
+      s.hi = mid;
+      s.hiEvaluated = false;
+      continue;
+    }
+    const int32_t sum = s.settled + CostsAt(s.table, mid, s.atMid);
+    // Selects rather than a branch, whose way follows the signal: mid
+    // becomes lo when the total fits and hi otherwise, its costs take that
+    // end's array, and the other array is reused.
+    const bool fits = sum <= s.available;
+    s.lo = fits ? mid : s.lo;
+    s.hi = fits ? s.hi : mid;
+    s.costLo = fits ? sum : s.costLo;
+    int32_t* const freed = fits ? s.atLo : s.atHi;
+    s.atLo = fits ? s.atMid : s.atLo;
+    s.atHi = fits ? s.atHi : s.atMid;
+    s.atMid = freed;
+    s.loEvaluated = s.loEvaluated || fits;
+    s.loFromHint = s.loFromHint && !fits;
+    s.hiEvaluated = s.hiEvaluated || !fits;
+  }
+}
+
+int32_t CostAtLo(OffsetBisection& s) {
+  if (s.loFromHint) {
+    s.costLo = s.settled + CostsAt(s.table, s.lo, s.atMid);
+  }
+  return s.costLo;
 }
 
 }  // namespace aenc

@@ -33,25 +33,28 @@ int32_t CostAt(const AllocCandidate& k, float x) {
 // unallocated subband keeps all of its SMR).
 // near: where plain stereo's offset lay, or NaN. A bound frees bits, so its
 // offset lies a little above: the search starts from a bracket around near
-// when its lower end fits, which saves a few halvings.
-float LargestNmr(const CandidateList& list, float near, float& offset) {
+// when its lower end fits, which saves a few halvings. known receives the
+// offsets found to fit and not to fit.
+float LargestNmr(const CandidateList& list, float near, float& offset, KnownOffsets& known) {
   // The bisection on the vectorised cost table, to 0.2 dB: the choice
-  // compares maxima a decibel apart.
-  CostTable table;
-  LoadCostTable(table, list.items, list.count);
-  int32_t costs[CostTable::kCapacity];
-  float lo = -200.0f, hi = 200.0f;
-  if (near == near && CostsAt(table, near - 8.0f, costs) <= list.availableBits) {
-    lo = near - 8.0f;
-    hi = near + 56.0f;
+  // compares maxima a decibel apart. (Setting settled candidates aside
+  // measured slower at this width.)
+  OffsetBisection search;
+  StartBisection(search, list.items, list.count, list.availableBits, -200.0f, 200.0f,
+                 list.availableBits, kNeverSettle);
+  if (near == near) {
+    const int32_t atNear = CostsAt(search.table, near - 8.0f, search.atLo);
+    if (atNear <= list.availableBits) {
+      search.lo = near - 8.0f;
+      search.hi = near + 56.0f;
+      search.costLo = atNear;
+      search.loEvaluated = true;
+    }
   }
-  while (hi - lo > 0.2f) {
-    const float mid = (lo + hi) * 0.5f;
-    if (CostsAt(table, mid, costs) <= list.availableBits)
-      lo = mid;
-    else
-      hi = mid;
-  }
+  Bisect(search, 0.2f);
+  known.fitsUpTo = search.loEvaluated ? search.lo : -std::numeric_limits<float>::infinity();
+  known.failsFrom = search.hiEvaluated ? search.hi : std::numeric_limits<float>::infinity();
+  const float lo = search.lo;
   float worst = -1000.0f;
   for (int32_t i = 0; i < list.count; ++i) {
     const AllocCandidate& k = list.items[i];
@@ -133,8 +136,10 @@ void ImageNmr(const Context& c, const CandidateList& list, int32_t from, float* 
 // when it lowers the largest NMR by more than the gain needed. Where the row
 // weighs the image and plain stereo codes the frame under its mask, a
 // bound's largest NMR also counts its image NMR above the bound.
+// known receives the offsets that the simulation of the chosen mode found
+// to fit and not to fit, or is left as it is when nothing was simulated.
 int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
-                            const CandidateList& list) {
+                            const CandidateList& list, KnownOffsets& known) {
   if (js.rule == BoundRule::kPlainStereo) return 4;
   if (js.fitStaysPlain) {
     int32_t atMask = 0;
@@ -143,8 +148,9 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
   }
 
   AllocCandidate copy[kMaxCandidates];
+  KnownOffsets trialKnown;
   float plainOffset = 0.0f, trialOffset = 0.0f;
-  const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset);
+  const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset, known);
   const bool lowest = js.rule == BoundRule::kLowestNmr;
   const bool image = js.weighImage && plain < kImageWeighedUnderDb;
   // The image NMR above each subband from the deepest bound on, as a
@@ -170,10 +176,11 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
-    const float coded = LargestNmr(trial, plainOffset, trialOffset);
+    const float coded = LargestNmr(trial, plainOffset, trialOffset, trialKnown);
     const float nmr = imageNmr > coded ? imageNmr : coded;
     if (!(nmr < best)) return false;
     chosen = b;
+    known = trialKnown;
     imageDecided = imageNmr > coded;
     best = nmr;
     return !lowest;
@@ -287,20 +294,24 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   // junk and drops it.
   const bool opening = c.framesAllocated < kSteadyOpeningFrames;
   if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
+  // The search's first pass decides what the simulation of the chosen mode
+  // found (on the same list) without evaluating it again.
+  KnownOffsets known = {-std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::infinity()};
   if (c.mode == 1 && !opening) {
-    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, tuned.jointStereo, list));
+    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, tuned.jointStereo, list, known));
   }
   // The bits that one pass of the search leaves unspent are handed out where
   // the row says so; with highQuality the ten-pass search does that.
   if (c.highQuality != 0) {
-    SearchAllocation(c, list, allocation, 10);
+    SearchAllocation(c, list, allocation, 10, &known);
   } else if (!tuned.handOutLeftover) {
-    SearchAllocation(c, list, allocation, 1);
+    SearchAllocation(c, list, allocation, 1, &known);
   } else {
     AllocCandidate items[kMaxCandidates];
     for (int32_t i = 0; i < list.count; ++i) items[i] = list.items[i];
     const int32_t count = list.count, available = list.availableBits;
-    SearchAllocation(c, list, allocation, 1);
+    SearchAllocation(c, list, allocation, 1, &known);
     HandOutLeftover(c, items, count, available, allocation);
   }
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
