@@ -60,27 +60,37 @@ AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, fl
     double levels[kMaxMaskers];
     for (int m = 0; m < maskerCount; ++m) powers[m] = maskers[m].power;
     LevelsOf(powers, levels, maskerCount);
+    // The coefficients of the four regions side by side, widened, for the
+    // tonal (1) and the noise (0) spreading.
+    FourDoubles coefficient[2][6];
+    for (int kind = 0; kind < 2; ++kind) {
+      const SpreadCoefficients* set = kind != 0 ? TonalSpread : NoiseSpread;
+      for (int k = 0; k < 6; ++k) {
+        coefficient[kind][k] = FourDoubles{set[0].c[k], set[1].c[k], set[2].c[k], set[3].c[k]};
+      }
+    }
     EightFloats lane;
     for (int k = 0; k < kLanes; ++k) lane[k] = static_cast<float>(k);
     for (int m = 0; m < maskerCount; ++m) {
       const Masker& masker = maskers[m];
-      const double X = levels[m];
-      const double zm = grid[masker.row].z;
-      const SpreadCoefficients* set = masker.kind != 0 ? TonalSpread : NoiseSpread;
-      int row = spread[masker.row].firstRow;
+      const FourDoubles X = FourDoubles{} + levels[m];
+      const FourDoubles zm = FourDoubles{} + static_cast<double>(grid[masker.row].z);
+      const FourDoubles* c = coefficient[masker.kind != 0 ? 1 : 0];
+      // log2 of the masked power at rate zt in region q: h[q] + l[q] zt,
+      // the four regions' side by side.
+      const FourFloats h = __builtin_convertvector(
+          (c[2] * X + c[3] * zm + c[4] * X * zm + c[5]) * kPerLevel, FourFloats);
+      const FourFloats l = __builtin_convertvector((c[0] * X + c[1]) * kPerLevel, FourFloats);
+      const SpreadRange& range = spread[masker.row];
+      int row = range.firstRow;
       for (int q = 0; q < 4; ++q) {
-        const int count = spread[masker.row].count[q];
+        const int count = range.count[q];
         if (count == 0) continue;
-        const float* c = set[q].c;
-        // log2 of the masked power at rate zt: h + l zt.
-        const float h =
-            static_cast<float>((c[2] * X + c[3] * zm + c[4] * X * zm + c[5]) * kPerLevel);
-        const float l = static_cast<float>((c[0] * X + c[1]) * kPerLevel);
         for (int r = 0; r < count; r += kLanes) {
           EightFloats rate, sum;
           std::memcpy(&rate, z + row + r, sizeof rate);
           std::memcpy(&sum, t + row + r, sizeof sum);
-          const EightFloats level = rate * l + h;
+          const EightFloats level = rate * l[q] + h[q];
           EightFloats power;
           Exp2(level, power);
           const EightFloats inside = lane < static_cast<float>(count - r) ? power : EightFloats{};
