@@ -72,14 +72,12 @@ float VbrMarginDb(int32_t level);
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation,
                      int maxPasses);
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation);
-// Offsets at which a simulation of the search on the very same list found the
-// total to fit (every offset up to fitsUpTo) and not to fit (from failsFrom
-// on): the first pass decides those halvings without evaluating them.
-struct KnownOffsets {
-  float fitsUpTo;
-  float failsFrom;
-};
+// The same with the bisection of a simulation of the search on the very same
+// list (OffsetBisection, stopped at some width), or nullptr: the first pass
+// takes over its cost table, and decides the halvings at offsets that the
+// simulation found to fit or not to fit without evaluating them.
+struct OffsetBisection;
 int SearchAllocation(Context& context, CandidateList& list, const AllocRefs& allocation,
-                     int maxPasses, const KnownOffsets* known);
+                     int maxPasses, OffsetBisection* simulated);
 
 }  // namespace aenc

@@ -26,7 +26,7 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
 }
 
 int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocation, int maxPasses,
-                     const KnownOffsets* known) {
+                     OffsetBisection* simulated) {
   const int32_t groups = 4 * static_cast<int32_t>(c.granules);
   int passesLeft = maxPasses;
   int passes = 0;
@@ -35,14 +35,15 @@ int SearchAllocation(Context& c, CandidateList& list, const AllocRefs& allocatio
   int32_t available = list.availableBits;
   AllocCandidate* items = list.items;
 
-  OffsetBisection search;
+  OffsetBisection own;
   while (list.count > 0) {
     --passesLeft;
     ++passes;
-    StartBisection(search, items, list.count, available, lo, 200.0f, costLo, kSettleStep);
-    if (passes == 1 && known != nullptr) {
-      search.fitsUpTo = known->fitsUpTo;
-      search.failsFrom = known->failsFrom;
+    OffsetBisection& search = passes == 1 && simulated != nullptr ? *simulated : own;
+    if (&search == &own) {
+      StartBisection(own, items, list.count, available, lo, 200.0f, costLo, kSettleStep);
+    } else {
+      RestartBisection(search, available, lo, 200.0f, costLo, kSettleStep);
     }
     Bisect(search, 0.0001f);
     lo = search.lo;

@@ -153,9 +153,10 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   return settled;
 }
 
-void StartBisection(OffsetBisection& s, const AllocCandidate* items, int32_t count,
-                    int32_t available, float lo, float hi, int32_t costLo, int settleStep) {
-  LoadCostTable(s.table, items, count);
+namespace {
+
+void Reset(OffsetBisection& s, int32_t available, float lo, float hi, int32_t costLo,
+           int settleStep) {
   s.atLo = s.costs[0];
   s.atHi = s.costs[1];
   s.atMid = s.costs[2];
@@ -167,8 +168,25 @@ void StartBisection(OffsetBisection& s, const AllocCandidate* items, int32_t cou
   s.loEvaluated = s.hiEvaluated = s.setAside = s.loFromHint = false;
   s.step = 0;
   s.settleStep = settleStep;
+}
+
+}  // namespace
+
+void StartBisection(OffsetBisection& s, const AllocCandidate* items, int32_t count,
+                    int32_t available, float lo, float hi, int32_t costLo, int settleStep) {
+  LoadCostTable(s.table, items, count);
+  Reset(s, available, lo, hi, costLo, settleStep);
   s.fitsUpTo = -std::numeric_limits<float>::infinity();
   s.failsFrom = std::numeric_limits<float>::infinity();
+}
+
+void RestartBisection(OffsetBisection& s, int32_t available, float lo, float hi, int32_t costLo,
+                      int settleStep) {
+  // Every offset up to an evaluated lo fits, every one from an evaluated hi
+  // on does not.
+  if (s.loEvaluated && s.lo > s.fitsUpTo) s.fitsUpTo = s.lo;
+  if (s.hiEvaluated && s.hi < s.failsFrom) s.failsFrom = s.hi;
+  Reset(s, available, lo, hi, costLo, settleStep);
 }
 
 void Bisect(OffsetBisection& s, float width) {

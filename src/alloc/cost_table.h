@@ -75,6 +75,10 @@ inline constexpr int kNeverSettle = 1 << 30;
 // any value), and is kept until an evaluation replaces it.
 void StartBisection(OffsetBisection& search, const AllocCandidate* items, int32_t count,
                     int32_t available, float lo, float hi, int32_t costLo, int settleStep);
+// Starts again on the candidates already loaded (and not set aside), with
+// what the bisection so far found as known offsets.
+void RestartBisection(OffsetBisection& search, int32_t available, float lo, float hi,
+                      int32_t costLo, int settleStep);
 // Halves the interval until hi - lo is no more than width.
 void Bisect(OffsetBisection& search, float width);
 // The total at lo, evaluated when lo was decided without an evaluation.

@@ -33,13 +33,12 @@ int32_t CostAt(const AllocCandidate& k, float x) {
 // unallocated subband keeps all of its SMR).
 // near: where plain stereo's offset lay, or NaN. A bound frees bits, so its
 // offset lies a little above: the search starts from a bracket around near
-// when its lower end fits, which saves a few halvings. known receives the
-// offsets found to fit and not to fit.
-float LargestNmr(const CandidateList& list, float near, float& offset, KnownOffsets& known) {
+// when its lower end fits, which saves a few halvings. search is left as it
+// stopped, its cost table whole.
+float LargestNmr(const CandidateList& list, float near, float& offset, OffsetBisection& search) {
   // The bisection on the vectorised cost table, to 0.2 dB: the choice
   // compares maxima a decibel apart. (Setting settled candidates aside
   // measured slower at this width.)
-  OffsetBisection search;
   StartBisection(search, list.items, list.count, list.availableBits, -200.0f, 200.0f,
                  list.availableBits, kNeverSettle);
   if (near == near) {
@@ -52,8 +51,6 @@ float LargestNmr(const CandidateList& list, float near, float& offset, KnownOffs
     }
   }
   Bisect(search, 0.2f);
-  known.fitsUpTo = search.loEvaluated ? search.lo : -std::numeric_limits<float>::infinity();
-  known.failsFrom = search.hiEvaluated ? search.hi : std::numeric_limits<float>::infinity();
   const float lo = search.lo;
   float worst = -1000.0f;
   for (int32_t i = 0; i < list.count; ++i) {
@@ -135,11 +132,13 @@ void ImageNmr(const Context& c, const CandidateList& list, int32_t from, float* 
 // simulated for plain stereo and for the row's bounds, and a bound taken only
 // when it lowers the largest NMR by more than the gain needed. Where the row
 // weighs the image and plain stereo codes the frame under its mask, a
-// bound's largest NMR also counts its image NMR above the bound.
-// known receives the offsets that the simulation of the chosen mode found
-// to fit and not to fit, or is left as it is when nothing was simulated.
+// bound's largest NMR also counts its image NMR above the bound. The
+// simulations run in the three bisections of slots; chosen receives the one
+// of the chosen mode, or nullptr when nothing was simulated.
 int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
-                            const CandidateList& list, KnownOffsets& known) {
+                            const CandidateList& list, OffsetBisection (&slots)[3],
+                            OffsetBisection*& chosenSearch) {
+  chosenSearch = nullptr;
   if (js.rule == BoundRule::kPlainStereo) return 4;
   if (js.fitStaysPlain) {
     int32_t atMask = 0;
@@ -148,9 +147,11 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
   }
 
   AllocCandidate copy[kMaxCandidates];
-  KnownOffsets trialKnown;
   float plainOffset = 0.0f, trialOffset = 0.0f;
-  const float plain = LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset, known);
+  const float plain =
+      LargestNmr(list, std::numeric_limits<float>::quiet_NaN(), plainOffset, slots[0]);
+  chosenSearch = &slots[0];
+  OffsetBisection* trialSearch = &slots[1];
   const bool lowest = js.rule == BoundRule::kLowestNmr;
   const bool image = js.weighImage && plain < kImageWeighedUnderDb;
   // The image NMR above each subband from the deepest bound on, as a
@@ -176,11 +177,14 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
     for (int32_t i = 0; i < list.count; ++i) copy[i] = list.items[i];
     CandidateList trial{copy, list.count, list.availableBits};
     MergeAboveBound(c, trial, boundTable[b]);
-    const float coded = LargestNmr(trial, plainOffset, trialOffset, trialKnown);
+    const float coded = LargestNmr(trial, plainOffset, trialOffset, *trialSearch);
     const float nmr = imageNmr > coded ? imageNmr : coded;
     if (!(nmr < best)) return false;
     chosen = b;
-    known = trialKnown;
+    // The next trial takes a slot that is not the chosen one's.
+    OffsetBisection* const spare = chosenSearch == &slots[0] ? &slots[2] : chosenSearch;
+    chosenSearch = trialSearch;
+    trialSearch = spare;
     imageDecided = imageNmr > coded;
     best = nmr;
     return !lowest;
@@ -294,24 +298,25 @@ void AllocateBitsTuned(Context& c, const ChannelFloatRefs& smr, const IntRowRefs
   // junk and drops it.
   const bool opening = c.framesAllocated < kSteadyOpeningFrames;
   if (opening) c.framesAllocated += static_cast<int32_t>(c.framesPerCall);
-  // The search's first pass decides what the simulation of the chosen mode
-  // found (on the same list) without evaluating it again.
-  KnownOffsets known = {-std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::infinity()};
+  // The search's first pass takes over the simulation of the chosen mode,
+  // which ran on the same list.
+  OffsetBisection slots[3];
+  OffsetBisection* simulated = nullptr;
   if (c.mode == 1 && !opening) {
-    ApplyJointStereoBound(c, list, ChooseBoundBySimulation(c, tuned.jointStereo, list, known));
+    ApplyJointStereoBound(c, list,
+                          ChooseBoundBySimulation(c, tuned.jointStereo, list, slots, simulated));
   }
   // The bits that one pass of the search leaves unspent are handed out where
   // the row says so; with highQuality the ten-pass search does that.
   if (c.highQuality != 0) {
-    SearchAllocation(c, list, allocation, 10, &known);
+    SearchAllocation(c, list, allocation, 10, simulated);
   } else if (!tuned.handOutLeftover) {
-    SearchAllocation(c, list, allocation, 1, &known);
+    SearchAllocation(c, list, allocation, 1, simulated);
   } else {
     AllocCandidate items[kMaxCandidates];
     for (int32_t i = 0; i < list.count; ++i) items[i] = list.items[i];
     const int32_t count = list.count, available = list.availableBits;
-    SearchAllocation(c, list, allocation, 1, &known);
+    SearchAllocation(c, list, allocation, 1, simulated);
     HandOutLeftover(c, items, count, available, allocation);
   }
   FinishAllocation(c, scfsiWidth, scalefactorWidth, allocation, budgets);
