@@ -44,32 +44,56 @@ AENC_HOT_LOOP void CombineIntensityTuned(Context& c, const FloatPair& subbandSam
   const int32_t bound = c.jsBound, used = c.usedSubbands;
   // Per block and subband: each channel's energy and that of the normalised
   // sum, the time slots outside and the subbands inside so that the loop
-  // runs along memory.
+  // runs along memory, in whole vectors of eight subbands from the one that
+  // holds the bound. A lane outside the bound..used range keeps its samples,
+  // and its sums are never read (its energies are cleared below).
   float energy[kMaxChannels][kBlocks][kSubbands], normalised[kBlocks][kSubbands];
+  constexpr int kLanes = 8;
+  const int32_t first = bound / kLanes * kLanes;
+  const int vectors = (used - first + kLanes - 1) / kLanes;  // at most 4
+  EightInts shared[kSubbands / kLanes];
+  for (int v = 0; v < vectors; ++v) {
+    const EightInts lane = EightInts{0, 1, 2, 3, 4, 5, 6, 7} + (first + kLanes * v);
+    shared[v] = (lane >= bound) & (lane < used);
+  }
   for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-    float peak[kSubbands] = {}, sumEnergy[kSubbands] = {};
-    float* el = energy[0][b];
-    float* er = energy[1][b];
-    for (int32_t s = bound; s < used; ++s) el[s] = er[s] = 0.0f;
+    EightFloats el[kSubbands / kLanes] = {}, er[kSubbands / kLanes] = {};
+    EightFloats sumEnergy[kSubbands / kLanes] = {}, peak[kSubbands / kLanes] = {};
     for (uint32_t t = 12 * b; t < 12 * b + 12; ++t) {
-      float* __restrict l = left + t * kSubbands;
-      const float* __restrict r = right + t * kSubbands;
-      for (int32_t s = bound; s < used; ++s) {
-        const float sum = l[s] + r[s];
-        el[s] += l[s] * l[s];
-        er[s] += r[s] * r[s];
-        sumEnergy[s] += sum * sum;
-        l[s] = sum;
-        const float magnitude = std::fabs(sum);
-        peak[s] = magnitude > peak[s] ? magnitude : peak[s];
+      float* l = left + t * kSubbands + first;
+      const float* r = right + t * kSubbands + first;
+      for (int v = 0; v < vectors; ++v) {
+        EightFloats x, y;
+        std::memcpy(&x, l + kLanes * v, sizeof x);
+        std::memcpy(&y, r + kLanes * v, sizeof y);
+        const EightFloats sum = x + y;
+        el[v] += x * x;
+        er[v] += y * y;
+        sumEnergy[v] += sum * sum;
+        const EightFloats stored = shared[v] ? sum : x;
+        std::memcpy(l + kLanes * v, &stored, sizeof stored);
+        EightInts bits;
+        std::memcpy(&bits, &sum, sizeof bits);
+        bits &= 0x7FFFFFFF;
+        EightFloats magnitude;
+        std::memcpy(&magnitude, &bits, sizeof magnitude);
+        peak[v] = magnitude > peak[v] ? magnitude : peak[v];
       }
     }
+    float peaks[kSubbands], sums[kSubbands];
+    for (int v = 0; v < vectors; ++v) {
+      const int32_t at = first + kLanes * v;
+      std::memcpy(&energy[0][b][at], &el[v], sizeof el[v]);
+      std::memcpy(&energy[1][b][at], &er[v], sizeof er[v]);
+      std::memcpy(&peaks[at], &peak[v], sizeof peak[v]);
+      std::memcpy(&sums[at], &sumEnergy[v], sizeof sumEnergy[v]);
+    }
     for (int32_t s = bound; s < used; ++s) {
-      float p = peak[s];
+      float p = peaks[s];
       // A silent block, or one whose reciprocal would overflow, gets 1.
       if (p <= 0.0f || !(1.0f / p <= std::numeric_limits<float>::max())) p = 1.0f;
       inverse[b * kSubbands + s] = 1.0f / p;
-      normalised[b][s] = sumEnergy[s] / (p * p);
+      normalised[b][s] = sums[s] / (p * p);
     }
   }
   // Four subbands at a time, each lane computing exactly what one subband's
