@@ -271,6 +271,89 @@ TEST(CostTable, TotalCostEqualsTheLadderLookups) {
   }
 }
 
+// The search may take over a simulation's bisection on the same list (as the
+// tuned allocation does for the mode it chose): the halvings it decides from
+// what the simulation found must be the ones it would have evaluated, so the
+// allocation, the passes and the bits are those of a search on its own.
+TEST(Allocate, SearchTakingOverASimulationAllocatesAsAFreshSearch) {
+  struct Case {
+    int highQuality;
+    bool bracket;  // the simulation starts from a bracket around a guess
+    float guess;
+  };
+  const Case cases[] = {{0, false, 0.0f}, {0, true, 4.0f},  {0, true, -30.0f},
+                        {1, false, 0.0f}, {1, true, 12.0f}, {0, true, 150.0f}};
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> smr(-40.0f, 90.0f);
+  std::uniform_int_distribution<int> budget(200, 9000);
+  const SubbandAlloc* records[] = {&AllocRecordA, &AllocRecordB, &AllocRecordC, &AllocRecordD};
+  for (const Case& k : cases) {
+    for (int trial = 0; trial < 200; ++trial) {
+      Fixture fresh(0, 192000, k.highQuality), taken(0, 192000, k.highQuality);
+      const int n = 2 + trial % (kMaxCandidates - 2);
+      std::vector<AllocCandidate> items(n);
+      for (int i = 0; i < n; ++i)
+        items[i] = {i / 32, i % 32, smr(rng), 2 + 6 * (i % 3), records[(i / 3 + trial) % 4]};
+      const int32_t available = budget(rng);
+      std::copy(items.begin(), items.end(), fresh.Items());
+      std::copy(items.begin(), items.end(), taken.Items());
+      CandidateList freshList{fresh.Items(), n, available}, takenList{taken.Items(), n, available};
+
+      OffsetBisection simulation;
+      StartBisection(simulation, taken.Items(), n, available, -200.0f, 200.0f, available,
+                     kNeverSettle);
+      if (k.bracket) {
+        const int32_t atGuess = CostsAt(simulation.table, k.guess, simulation.atLo);
+        if (atGuess <= available) {
+          simulation.lo = k.guess;
+          simulation.hi = k.guess + 64.0f;
+          simulation.costLo = atGuess;
+          simulation.loEvaluated = true;
+        }
+      }
+      Bisect(simulation, 0.2f);
+
+      const int freshPasses = SearchAllocation(fresh.in(), freshList, fresh.in().allocationRefs);
+      const int takenPasses = SearchAllocation(taken.in(), takenList, taken.in().allocationRefs,
+                                               k.highQuality != 0 ? 10 : 1, &simulation);
+      ASSERT_EQ(takenPasses, freshPasses) << "trial " << trial << " guess " << k.guess;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(taken.in().allocation[i / 32][i % 32], fresh.in().allocation[i / 32][i % 32])
+            << "trial " << trial << " guess " << k.guess << " candidate " << i;
+      }
+    }
+  }
+
+  // The total jumps past the budget just above offset 0, which the
+  // simulation evaluated: the search's lo stays 0, decided from what the
+  // simulation found, and the bits left there (enough for the second
+  // candidate's next class) keep that candidate for a second pass.
+  Fixture fresh(0, 192000, 1), taken(0, 192000, 1);
+  AllocCandidate items[2] = {{0, 0, AllocRecordD.thresholdSnr[1] - 1e-5f, 8, &AllocRecordD},
+                             {0, 1, 20.0f, 8, &AllocRecordA}};
+  CostTable table;
+  LoadCostTable(table, items, 2);
+  int32_t costs[CostTable::kCapacity];
+  const LadderResult second = LadderLookup(AllocRecordA, 20.0f);
+  const int32_t step =
+      12 * (second.entry[1].quantClass->groupBits - second.entry->quantClass->groupBits);
+  const int32_t available = CostsAt(table, 0.0f, costs) + step;
+  ASSERT_GT(CostsAt(table, 1e-4f, costs), available);
+  std::copy(items, items + 2, fresh.Items());
+  std::copy(items, items + 2, taken.Items());
+  CandidateList freshList{fresh.Items(), 2, available}, takenList{taken.Items(), 2, available};
+  OffsetBisection simulation;
+  StartBisection(simulation, taken.Items(), 2, available, -200.0f, 200.0f, available, kNeverSettle);
+  Bisect(simulation, 0.2f);
+  ASSERT_EQ(simulation.lo, 0.0f);
+  const int freshPasses = SearchAllocation(fresh.in(), freshList, fresh.in().allocationRefs);
+  EXPECT_EQ(freshPasses, 2);
+  EXPECT_EQ(SearchAllocation(taken.in(), takenList, taken.in().allocationRefs, 10, &simulation),
+            freshPasses);
+  EXPECT_EQ(taken.in().allocation[0][0], fresh.in().allocation[0][0]);
+  EXPECT_EQ(taken.in().allocation[0][1], fresh.in().allocation[0][1]);
+}
+
 }  // namespace
 }  // namespace aenc
 
