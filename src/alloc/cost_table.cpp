@@ -19,21 +19,12 @@ void Pad(CostTable& t, int32_t position) {
   t.item[position] = -1;
 }
 
-// Without branches: which SMR is the largest follows the signal. A NaN lane
-// never wins a comparison, so it is passed over, as in LadderLookup.
 void SetTops(CostTable& t) {
   for (int32_t v = 0; v < t.padded / CostTable::kLanes; ++v) {
-    EightFloats m;
-    std::memcpy(&m, t.smr + v * CostTable::kLanes, sizeof m);
-    EightFloats top = EightFloats{} + kPaddingSmr;
-    top = m > top ? m : top;
-    EightFloats swapped = __builtin_shufflevector(top, top, 4, 5, 6, 7, 0, 1, 2, 3);
-    top = swapped > top ? swapped : top;
-    swapped = __builtin_shufflevector(top, top, 2, 3, 0, 1, 6, 7, 4, 5);
-    top = swapped > top ? swapped : top;
-    swapped = __builtin_shufflevector(top, top, 1, 0, 3, 2, 5, 4, 7, 6);
-    top = swapped > top ? swapped : top;
-    t.top[v] = top[0];
+    float top = kPaddingSmr;
+    for (int32_t p = v * CostTable::kLanes; p < (v + 1) * CostTable::kLanes; ++p)
+      top = t.smr[p] > top ? t.smr[p] : top;
+    t.top[v] = top;
   }
 }
 
