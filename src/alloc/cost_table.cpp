@@ -19,15 +19,6 @@ void Pad(CostTable& t, int32_t position) {
   t.item[position] = -1;
 }
 
-void SetTops(CostTable& t) {
-  for (int32_t v = 0; v < t.padded / CostTable::kLanes; ++v) {
-    float top = kPaddingSmr;
-    for (int32_t p = v * CostTable::kLanes; p < (v + 1) * CostTable::kLanes; ++p)
-      top = t.smr[p] > top ? t.smr[p] : top;
-    t.top[v] = top;
-  }
-}
-
 }  // namespace
 
 void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
@@ -79,14 +70,11 @@ void LoadCostTable(CostTable& t, const AllocCandidate* items, int32_t count) {
   }
   t.count = count;
   t.padded = position;
-  SetTops(t);
 }
 
 // Eight positions of one record at a time: the bits of entry 1, plus the rise
 // at each threshold that SMR + offset reaches, when that is above 0 (NaN is
-// not), else minus the side bits. The thresholds rise, and as a sum of floats
-// grows with either term none of them above the vector's top + offset is
-// reached by any lane.
+// not), else minus the side bits.
 AENC_HOT_LOOP int32_t CostsAt(const CostTable& t, float offset, int32_t* costs) {
   EightInts total = {};
   for (int32_t p = 0; p < t.padded; p += CostTable::kLanes) {
@@ -97,8 +85,7 @@ AENC_HOT_LOOP int32_t CostsAt(const CostTable& t, float offset, int32_t* costs) 
     std::memcpy(&side, t.side + p, sizeof side);
     const EightFloats x = smr + offset;
     EightInts bits = EightInts{} + r.firstBits;
-    const float top = t.top[p / CostTable::kLanes] + offset;
-    for (int32_t j = 0; j < r.thresholdCount && r.thresholdSnr[j] <= top; ++j)
+    for (int32_t j = 0; j < r.thresholdCount; ++j)
       bits += (x >= r.thresholdSnr[j]) & r.thresholdRise[j];
     const EightInts positive = x > 0.0f;
     const EightInts cost = (bits & positive) | (-side & ~positive);
@@ -149,7 +136,6 @@ int32_t SettleKnown(CostTable& t, int32_t* atLo, int32_t* atHi) {
   close();
   t.count -= removed;
   t.padded = out;
-  SetTops(t);
   return settled;
 }
 

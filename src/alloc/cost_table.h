@@ -26,9 +26,6 @@ struct CostTable {
   int32_t side[kCapacity];
   int32_t item[kCapacity];  // the candidate's index in the loaded list; -1 for padding
   const SubbandAlloc* record[kCapacity / kLanes];  // per vector
-  // Per vector, the largest SMR (NaN aside): no lane's SMR + offset exceeds
-  // this one's, so the thresholds above it are not compared.
-  float top[kCapacity / kLanes];
 };
 
 // Loads count (at most kMaxCandidates) candidates whose records are at most
