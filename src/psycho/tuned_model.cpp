@@ -21,7 +21,10 @@
 // half the cost of the standard model's exact spreading; that kept every
 // allocation of the tuned golden set.
 #include <cmath>
+#include <cstring>
 
+#include "interface/hot_loop.h"
+#include "interface/lanes.h"
 #include "psycho/psycho.h"
 #include "tables/scalefactor_tables.h"
 #include "tables/tuned_profile_table.h"
@@ -29,6 +32,25 @@
 namespace aenc {
 
 namespace {
+
+// The energy of the first differences x[i] - x[i - 1] for i from first to
+// end, in eight partial sums (the lanes of one vector), added lane by lane
+// at the end.
+AENC_HOT_LOOP float DifferenceEnergy(const float* x, int first, int end) {
+  EightFloats sum{};
+  int i = first;
+  for (; i + 8 <= end; i += 8) {
+    EightFloats now, before;
+    std::memcpy(&now, x + i, sizeof now);
+    std::memcpy(&before, x + i - 1, sizeof before);
+    const EightFloats d = now - before;
+    sum += d * d;
+  }
+  float total = 0.0f;
+  for (int k = 0; k < 8; ++k) total += sum[k];
+  for (; i < end; ++i) total += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+  return total;
+}
 
 // Whether the stretch that the call's block barely sees (the filter history
 // and the call's first 288 samples) holds a transient: its first differences
@@ -39,12 +61,10 @@ bool EarlyTransient(const Context& c, const FloatPair& samples) {
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const float* h = c.historyRefs[ch];
     const float* x = samples.channel[ch];
-    float early = 0.0f, seen = 0.0f;
-    for (int i = 1; i < kHistorySamples; ++i) early += (h[i] - h[i - 1]) * (h[i] - h[i - 1]);
-    early += (x[0] - h[kHistorySamples - 1]) * (x[0] - h[kHistorySamples - 1]);
-    for (int i = 1; i < kEarly; ++i) early += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
-    for (int i = kEarly; i < kBlockEnd; ++i) seen += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
-    if (early > 2.0f * seen) return true;
+    const float step = x[0] - h[kHistorySamples - 1];
+    const float early =
+        DifferenceEnergy(h, 1, kHistorySamples) + step * step + DifferenceEnergy(x, 1, kEarly);
+    if (early > 2.0f * DifferenceEnergy(x, kEarly, kBlockEnd)) return true;
   }
   return false;
 }
