@@ -526,6 +526,92 @@ TEST(TunedProfile, DrumHitsAfterSilenceKeepTheirBody) {
   }
 }
 
+// The power of a decoded channel (every channels-th sample from first) in
+// 1024-point Hann-windowed blocks, summed per line 0..511.
+std::vector<double> LinePowers(const std::vector<float>& pcm, int channels, int first) {
+  constexpr int kBlock = 1024;
+  std::vector<double> cosines(kBlock), sines(kBlock), window(kBlock), power(kBlock / 2, 0.0);
+  for (int i = 0; i < kBlock; ++i) {
+    cosines[i] = std::cos(2 * std::numbers::pi * i / kBlock);
+    sines[i] = std::sin(2 * std::numbers::pi * i / kBlock);
+    window[i] = 0.5 - 0.5 * cosines[i];
+  }
+  const size_t samples = pcm.size() / static_cast<size_t>(channels);
+  std::vector<double> x(kBlock);
+  // From the third frame on, past the codec's delay and the opening frames.
+  for (size_t start = 2 * 1152; start + kBlock <= samples; start += kBlock) {
+    for (int i = 0; i < kBlock; ++i)
+      x[i] = window[i] * pcm[(start + i) * static_cast<size_t>(channels) + first];
+    for (int k = 0; k < kBlock / 2; ++k) {
+      double re = 0, im = 0;
+      for (int i = 0; i < kBlock; ++i) {
+        const int m = (k * i) % kBlock;
+        re += x[i] * cosines[m];
+        im -= x[i] * sines[m];
+      }
+      power[k] += re * re + im * im;
+    }
+  }
+  return power;
+}
+
+// Where bits are scarce the tuned profile codes fewer subbands at the lower
+// rates (the row's coded subbands): the top subbands otherwise got bits in
+// some frames and none in the next, which PEAQ marked down more than the
+// narrower band. White noise through libmpg123: next to nothing from the
+// subband above the last coded one on, the band below it there; 16 kHz at 64
+// kbit/s per channel codes every subband.
+TEST(TunedProfile, LowerRatesCodeTheRowsSubbandsOnly) {
+  struct Case {
+    int rate;
+    uint32_t bitrate;
+    int mode;
+    int coded;  // subbands 0 .. coded - 1 carry bits
+  };
+  for (const Case k :
+       {Case{24000, 64000, 1, 22}, Case{22050, 64000, 1, 24}, Case{16000, 32000, 3, 22},
+        Case{24000, 96000, 0, 26}, Case{22050, 96000, 1, 28}, Case{24000, 64000, 3, 29},
+        Case{16000, 64000, 3, 30}}) {
+    const int n = 1152 * 24;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    const int channels = k.mode == 3 ? 1 : 2;
+    std::vector<int32_t> l(n), r;
+    for (int32_t& v : l) v = static_cast<int32_t>(std::lround(noise(rng)));
+    if (channels == 2) {
+      r.resize(n);
+      for (int32_t& v : r) v = static_cast<int32_t>(std::lround(noise(rng)));
+    }
+    Settings s;
+    s.sampleRate = k.rate;
+    s.lowerSamplingRates = 1;
+    s.mode = k.mode;
+    s.bitrate = k.bitrate;
+    s.profile = AENC_PROFILE_TUNED;
+    const test::Encoded e = test::EncodeSignal(s, l, r);
+    ASSERT_TRUE(e.allConfigured);
+    const test::Decoded d = test::DecodeWithMpg123(e.stream);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.channels, channels);
+    std::vector<double> power(512, 0.0);
+    for (int ch = 0; ch < channels; ++ch) {
+      const std::vector<double> p = LinePowers(d.pcm, channels, ch);
+      for (size_t i = 0; i < power.size(); ++i) power[i] += p[i];
+    }
+    // Subband b spans lines 16 b .. 16 b + 15 of 512.
+    auto band = [&](int from, int to) {
+      double sum = 0;
+      for (int i = 16 * from; i < 16 * to; ++i) sum += power[i];
+      return sum;
+    };
+    const double total = band(0, 32);
+    const std::string where = std::to_string(k.rate) + " Hz, " + std::to_string(k.bitrate) +
+                              " bit/s, mode " + std::to_string(k.mode);
+    EXPECT_GT(10 * std::log10(band(k.coded - 4, k.coded) / total), -30.0) << where;
+    if (k.coded < 30) EXPECT_LT(10 * std::log10(band(k.coded + 1, 32) / total), -50.0) << where;
+  }
+}
+
 // Reads the ancillary bits back from each frame's tail.
 TEST(Ancillary, RoundTripsThroughEncodedAudio) {
   for (int layer : {1, 2}) {

@@ -100,7 +100,7 @@ TEST(TunedTable, JointStereoRowsKeepTheOldLimits) {
       {2, 32000, 96000, kHighestGain, 16, 8, true, "kFitTestRate: fitting frames plain above"},
       {2, 44100, 96000, kHighestGain, 16, 8, false, "no fit test at 44.1 kHz"},
       {2, 22050, 48000, kHighestGain, 16, 8, true, "fit test at every lower rate"},
-      {2, 16000, 32000, kLowestNmr, 16, 4, true, "kScarceRate 32000: bound 4, lowest NMR"},
+      {2, 16000, 32000, kLowestNmr, 4, 4, true, "kScarceRate 32000: bound 4 alone, lowest NMR"},
       {1, 24000, 40000, kHighestGain, 16, 8, true, "kScarceRate: above it no bound 4"},
       {2, 32000, 64000, kLowestNmr, 8, 8, false, "kLowestNmrRate 64000 at 32 kHz"},
       {2, 32000, 80000, kHighestGain, 16, 8, false, "kLowestNmrRate: highest gain above"},
@@ -172,7 +172,8 @@ TEST(TunedTable, WeightsQuietOffsetsAndRefinementKeepTheOldValues) {
         Quiet{2, 44100, 192000, false, -40.0f}, Quiet{1, 44100, 64000, true, -9.0f},
         Quiet{1, 44100, 64000, false, 0.0f}, Quiet{1, 22050, 80000, false, -7.0f},
         Quiet{1, 32000, 96000, true, -14.0f}, Quiet{1, 48000, 224000, true, -40.0f},
-        Quiet{1, 16000, 32000, false, 0.0f}}) {
+        Quiet{1, 16000, 32000, false, 0.0f}, Quiet{2, 24000, 32000, true, -10.0f},
+        Quiet{2, 16000, 24000, false, -10.0f}}) {
     const TunedSettings& row = FindTunedSettings(k.layer, k.rate, k.perChannel);
     const float kbps = static_cast<float>(k.perChannel) / 1000.0f;
     EXPECT_EQ(QuietOffsetDb(k.joint ? row.quietJoint : row.quietPlain, kbps), k.db)

@@ -77,6 +77,12 @@ void ConfigureAllocation(Context& c, const FrameConfigRow& row, uint32_t channel
     c.usedSubbands = row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettings(c.layer, c.sampleRate, channelRate) : nullptr;
   }
+  // The tuned row may code fewer subbands: the model, the scalefactors and
+  // the allocation then stop there, and the subbands above get no bits.
+  if (c.tunedSettings != nullptr) {
+    const int32_t coded = CodedSubbandsAt(*c.tunedSettings, c.sampleRate);
+    if (coded != 0 && coded < c.usedSubbands) c.usedSubbands = coded;
+  }
   c.headerMode = c.mode == 1 ? 0 : c.mode;
   c.modeExtension = 0;
   c.sblimit = c.allocTable->sblimit;

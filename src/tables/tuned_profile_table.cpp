@@ -24,7 +24,9 @@
 //   deepest bound alone kept every grade of the corpus, both layers, within
 //   0.001 of simulating every bound, for a third to a quarter of the
 //   simulations. At the lower rates bounds 16 down to the deepest are
-//   simulated.
+//   simulated, but in Layer II up to 32 kbit/s per channel only bound 4,
+//   the deepest (64 kbit/s joint stereo at 16 to 24 kHz: every mean within
+//   0.005 of simulating 16 to 4, for a quarter of the simulations).
 // - Intensity from subband 4 (deepest bound 4) where bits are scarce: up to
 //   32 kbit/s per channel (the lower rates' 64 kbit/s stereo, MPEG-1's
 //   lowest stereo rate), and at the MPEG-1 rates in Layer II at 56 kbit/s
@@ -89,6 +91,31 @@
 // kHz items from 256 kbit/s stereo; Layer I did not gain. (At the lower
 // rates no subband is centred above 12 kHz.)
 //
+// Coded subbands, Layer II at the lower rates. Where bits are scarce the
+// top subbands got bits in some frames and none in the next, and PEAQ marked
+// that down far more than a narrower band: up to 64 kbit/s per channel the
+// rows code fewer subbands, by sampling rate (the means of the corpus's eight
+// items at that rate, mono modes on the mono copies, before and after):
+// - Up to 32 kbit/s per channel 22 subbands at 16 and 24 kHz (5.5 and 8.25
+//   kHz) and 24 at 22.05 kHz (8.27 kHz), with the threshold in quiet 10 dB
+//   lower (-6 to -14 dB all did about as well; 0.03 better at 24 kHz than
+//   none once the top subbands are gone): 24 kHz 64 kbit/s joint stereo
+//   -3.103 to -3.027, 32 mono -3.245 to -3.204; 22.05 kHz 64 joint -3.001 to
+//   -2.891, 48 joint -3.266 to -3.230; 16 kHz 32 mono -2.378 to -2.022, 64
+//   joint -2.720 to -2.031, 24 mono -2.413 to -2.123. (At 24 kHz 21 to 24
+//   subbands graded within 0.01 of each other, 20 lost 0.04; at 16 kHz 14 to
+//   22 graded alike and 24 kept less than half of the gain.)
+// - 40 to 48 kbit/s per channel 26 at 24 kHz (9.75 kHz) and 28 at 22.05 kHz
+//   (9.65 kHz): 24 kHz 48 mono -2.608 to -2.570, 96 stereo -2.641 to
+//   -2.593, 96 joint -2.452 to -2.399; 22.05 kHz 96 joint -2.324 to -2.134.
+// - 56 to 64 kbit/s per channel 29 of the 30 at 22.05 and 24 kHz: 24 kHz 64
+//   mono -1.723 to -1.541, 128 joint -1.653 to -1.479; 22.05 kHz 128 joint
+//   -1.463 to -1.374 (28 gained less at both rates; 26 lost at 24 kHz).
+// At 16 kHz from 40 kbit/s per channel on every subband stays (26 of them:
+// 48 mono -1.724 to -1.926; 29: 64 mono -0.965 to -1.305). PEAQ ranks a
+// narrow band leniently below about -2, so each row takes the widest of the
+// bands that graded about best.
+//
 // The leftover hand-out: 112 to 160 kbit/s joint stereo +0.01, Layer I 128
 // joint +0.02, also where the bounds were simulated.
 //
@@ -112,9 +139,11 @@ constexpr SmrWeights kLowOnly = {2, 3.0f, 0.0f};
 constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
 constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, false};
 constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, false};
+constexpr CodedSubbands kAll = {0, 0, 0};
 
 // The threshold in quiet's offset: the measured points' pieces.
 constexpr QuietLine kFlat0 = {48.0f, 0.0f, 48.0f, 0.0f};
+constexpr QuietLine kFlatMinus10 = {32.0f, -10.0f, 32.0f, -10.0f};
 constexpr QuietLine kFlat40 = {128.0f, -40.0f, 128.0f, -40.0f};
 constexpr QuietLine kLayer2To64 = {48.0f, 0.0f, 64.0f, -9.0f};
 constexpr QuietLine kLayer2To96 = {64.0f, -9.0f, 96.0f, -20.0f};
@@ -131,49 +160,49 @@ constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
 
 // clang-format off
 constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
-//  layer, rates,     bit/s per channel, joint stereo: rule, bounds             threshold in quiet's offset:    SMR weights,   hand   refine   early
-//                    from,    to,       simulated from, to, fit stays plain,  joint stereo, other modes                      out,   smaller  block
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds             threshold in quiet's offset:    SMR weights,   hand   refine   early  coded
+//                    from,    to,       simulated from, to, fit stays plain,  joint stereo, other modes                      out,   smaller  block  subbands
 //                                       gain needed in dB, weigh the image
     // Layer II at 44.1 and 48 kHz.
-    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
     // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
-    {2, kRates44And48,  48000,  48000, kPlain,                                     kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates44And48, 112000, 128000, kPlain,                                     kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false},
-    {2, kRates44And48, 160000, 192000, kPlain,                                     kFlat40,      kFlat40,          kLowAndTreble, true, true, false},
+    {2, kRates44And48,  48000,  48000, kPlain,                                     kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48, 112000, 128000, kPlain,                                     kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48, 160000, 192000, kPlain,                                     kFlat40,      kFlat40,          kLowAndTreble, true, true, false, kAll},
     // Layer II at 32 kHz.
-    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false},
-    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false},
-    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false},
-    {2, kRates32,      112000, 128000, kPlainFit,                                  kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false},
-    {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false},
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates32,      112000, 128000, kPlainFit,                                  kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll},
+    {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true},
-    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true},
-    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true},
-    {2, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true},
-    {2, kRatesLower,   144000, 160000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, true, true},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, false}, kFlatMinus10, kFlatMinus10,     kLowOnly,      true, true, true, {22, 24, 22}},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, true, true, kAll},
     // Layer I at 32, 44.1 and 48 kHz.
-    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,   112000, 128000, kPlain,                                     kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
-    {1, kRatesMpeg1,   144000, 224000, kPlain,                                     kFlat40,      kFlat40,          kLowOnly,      true, false, false},
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                                     kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                                     kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
     // Layer I at 16, 22.05 and 24 kHz.
-    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false},
-    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false},
-    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false},
-    {1, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false},
-    {1, kRatesLower,   144000, 256000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, false, false},
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
 };
 // clang-format on
 
@@ -181,7 +210,7 @@ namespace {
 
 // For a setting without a row (validation refuses every such one).
 constexpr TunedSettings kUntuned = {
-    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false, false,
+    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false, false, kAll,
 };
 
 // The row of every rate per channel that is a multiple of kRateStep, by layer

@@ -69,6 +69,13 @@ struct SmrWeights {
 inline constexpr float kTrebleLowHz = 13000.0f;
 inline constexpr float kTrebleHighHz = 17000.0f;
 
+// The subbands coded at each of the lower rates (Layer II).
+struct CodedSubbands {
+  int32_t at16000;
+  int32_t at22050;
+  int32_t at24000;
+};
+
 struct TunedSettings {
   int32_t layer;
   uint32_t rates;           // RateFamily bits
@@ -90,6 +97,10 @@ struct TunedSettings {
   // after a pause) is heard. Layer II at the lower rates, where a frame
   // lasts 48 ms or more.
   bool earlyBlock;
+  // How many subbands, from subband 0, may carry bits at 16, 22.05 and 24
+  // kHz (0: every subband of the allocation table); the frames code nothing
+  // above them.
+  CodedSubbands coded;
 };
 
 inline constexpr int kTunedSettingsRows = 34;
@@ -110,6 +121,20 @@ const TunedSettings& FindTunedSettingsNear(int32_t layer, int32_t sampleRate, ui
 inline const TunedSettings& TunedSettingsOf(const Context& c) {
   if (c.tunedSettings != nullptr) return *c.tunedSettings;
   return FindTunedSettings(c.layer, c.sampleRate, c.bitrate / c.channels);
+}
+
+// The row's number of coded subbands at sampleRate, or 0 for all of them.
+inline int32_t CodedSubbandsAt(const TunedSettings& row, int32_t sampleRate) {
+  switch (sampleRate) {
+    case 16000:
+      return row.coded.at16000;
+    case 22050:
+      return row.coded.at22050;
+    case 24000:
+      return row.coded.at24000;
+    default:
+      return 0;
+  }
 }
 
 // The threshold-in-quiet offset in dB at kbps per channel on line.
