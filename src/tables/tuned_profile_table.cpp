@@ -79,7 +79,13 @@
 // gain (-0.444 to -0.447 at -30 dB, -0.451 at -40) and stays on its line.
 //
 // SMR weights. The lowest two subbands (up to 1.5 kHz at 48 kHz) carry the
-// fundamentals that coding noise in them unmasks most readily: 3 dB. Coding
+// fundamentals that coding noise in them unmasks most readily: 3 dB, and 6
+// in Layer II at the lower rates up to 32 kbit/s per channel (64 kbit/s
+// joint stereo at 24 and 22.05 kHz +0.01, 24 kbit/s mono at 16 kHz +0.02,
+// 48 joint at 22.05 kHz and 32 mono at 24 kHz 0.01 worse; it lifted the one
+// item that graded more than 0.05 below the standard profile, at 24 kHz 64
+// kbit/s joint stereo, from 0.07 below to 0.04; 9 dB lost up to 0.08 on an
+// item). Coding
 // noise from 13 to 17 kHz is where PEAQ's ear model finds the frames' worst
 // noise-to-mask ratios at the high rates (the threshold in quiet that the
 // model follows rises steeply there): 3 dB on the Layer II subbands centred
@@ -136,6 +142,7 @@ using enum BoundRule;
 
 constexpr float kGain = 1.0f;  // dB the largest NMR must fall by for a bound
 constexpr SmrWeights kLowOnly = {2, 3.0f, 0.0f};
+constexpr SmrWeights kLowMore = {2, 6.0f, 0.0f};
 constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
 constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, false};
 constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, false};
@@ -183,7 +190,7 @@ constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
     {2, kRates32,      112000, 128000, kPlainFit,                                  kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll},
     {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, false}, kFlatMinus10, kFlatMinus10,     kLowOnly,      true, true, true, {22, 24, 22}},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, false}, kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}},
     {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
     {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
     {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
