@@ -99,7 +99,7 @@ TEST(TunedTable, JointStereoRowsKeepTheOldLimits) {
       {2, 32000, 80000, kHighestGain, 16, 8, false, "kFitTestRate 80000: simulated up to it"},
       {2, 32000, 96000, kHighestGain, 16, 8, true, "kFitTestRate: fitting frames plain above"},
       {2, 44100, 96000, kHighestGain, 16, 8, false, "no fit test at 44.1 kHz"},
-      {2, 22050, 48000, kHighestGain, 16, 8, true, "fit test at every lower rate"},
+      {2, 22050, 48000, kHighestGain, 12, 8, true, "fit test at every lower rate"},
       {2, 16000, 32000, kLowestNmr, 4, 4, true, "kScarceRate 32000: bound 4 alone, lowest NMR"},
       {1, 24000, 40000, kHighestGain, 16, 8, true, "kScarceRate: above it no bound 4"},
       {2, 32000, 64000, kLowestNmr, 8, 8, false, "kLowestNmrRate 64000 at 32 kHz"},

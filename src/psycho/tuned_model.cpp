@@ -15,8 +15,9 @@
 //   tuning corpus at 16 to 24 kHz, 32 to 128 kbit/s: the mean 0.02 to 0.05
 //   better, the jungle drum loop 0.06 to 0.16. Run in every call it gained
 //   about as much (0.01 more at some rates, 0.03 less at 24 kHz 128 kbit/s
-//   joint stereo) for 30 to 50 % more time; gated, music costs 2 to 18 %
-//   more than without it, drums about 20 %.
+//   joint stereo) for 30 to 50 % more time. Gated at 2.25 times the energy
+//   rather than 2 it runs in 4 % fewer calls of the drum loop, for at most
+//   0.005 on any mean of the corpus at the lower rates.
 // The maskers are spread in single precision (SpreadMaskersTuned), at about
 // half the cost of the standard model's exact spreading; that kept every
 // allocation of the tuned golden set.
@@ -54,8 +55,8 @@ AENC_HOT_LOOP float DifferenceEnergy(const float* x, int first, int end) {
 
 // Whether the stretch that the call's block barely sees (the filter history
 // and the call's first 288 samples) holds a transient: its first differences
-// (the high band, where a drum's click lies) carry more than twice the energy
-// of those of the rest of the block.
+// (the high band, where a drum's click lies) carry more than 2.25 times the
+// energy of those of the rest of the block.
 bool EarlyTransient(const Context& c, const FloatPair& samples) {
   constexpr int kEarly = 288, kBlockEnd = 1024;
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
@@ -64,7 +65,7 @@ bool EarlyTransient(const Context& c, const FloatPair& samples) {
     const float step = x[0] - h[kHistorySamples - 1];
     const float early =
         DifferenceEnergy(h, 1, kHistorySamples) + step * step + DifferenceEnergy(x, 1, kEarly);
-    if (early > 2.0f * DifferenceEnergy(x, kEarly, kBlockEnd)) return true;
+    if (early > 2.25f * DifferenceEnergy(x, kEarly, kBlockEnd)) return true;
   }
   return false;
 }

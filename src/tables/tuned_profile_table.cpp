@@ -26,7 +26,11 @@
 //   simulations. At the lower rates bounds 16 down to the deepest are
 //   simulated, but in Layer II up to 32 kbit/s per channel only bound 4,
 //   the deepest (64 kbit/s joint stereo at 16 to 24 kHz: every mean within
-//   0.005 of simulating 16 to 4, for a quarter of the simulations).
+//   0.005 of simulating 16 to 4, for a quarter of the simulations), and from
+//   40 to 48 kbit/s per channel 12 and 8 (96 kbit/s joint stereo: 24 kHz
+//   +0.03, 22.05 kHz +0.015, 16 kHz -0.015; 8 alone lost 0.06 at 22.05 kHz;
+//   56 to 64 kbit/s per channel keeps 16 to 8: with 12 and 8, 128 kbit/s
+//   joint stereo at 22.05 kHz lost 0.01, with 8 alone 24 kHz lost 0.10).
 // - Intensity from subband 4 (deepest bound 4) where bits are scarce: up to
 //   32 kbit/s per channel (the lower rates' 64 kbit/s stereo, MPEG-1's
 //   lowest stereo rate), and at the MPEG-1 rates in Layer II at 56 kbit/s
@@ -191,7 +195,7 @@ constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
     {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
     // Layer II at 16, 22.05 and 24 kHz.
     {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, false}, kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 12, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
     {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
     {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
     {2, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll},
