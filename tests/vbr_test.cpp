@@ -530,13 +530,27 @@ INSTANTIATE_TEST_SUITE_P(
              (k.profile == kTuned ? "_tuned" : "");
     });
 
-// A free-format rate between the table's rates whose row codes fewer
-// subbands than the allocation table (48 kHz at 35 kbit/s per channel: the
-// row of 8 subbands, the table of 27) codes every subband of the table, and
-// whatever the host's storage held before AENCEntry_C makes no difference.
+// Streams whose frames code fewer subbands than their allocation table has
+// give the same bytes whatever the host's storage held before AENCEntry_C: a
+// free-format rate between the table's rates (48 kHz at 35 kbit/s per
+// channel: the row of 8 subbands, the table of 27), which codes every
+// subband of the table, and the tuned profile's narrower rows at the lower
+// sampling rates, constant and variable rate.
 TEST(FreeFormat, EveryTableSubbandWhateverTheStorageHeld) {
-  for (const auto& [rate, bitrate] :
-       std::vector<std::pair<int, uint32_t>>{{48000, 70000}, {44100, 100000}, {32000, 100000}}) {
+  struct Case {
+    int rate;
+    uint32_t bitrate;
+    int freeFormat, profile, mode, vbr;
+  };
+  for (const Case k : {Case{48000, 70000, 1, AENC_PROFILE_STANDARD, 0, 0},
+                       Case{44100, 100000, 1, AENC_PROFILE_STANDARD, 0, 0},
+                       Case{32000, 100000, 1, AENC_PROFILE_STANDARD, 0, 0},
+                       Case{24000, 64000, 0, AENC_PROFILE_TUNED, 1, 0},
+                       Case{22050, 96000, 0, AENC_PROFILE_TUNED, 1, 0},
+                       Case{16000, 32000, 0, AENC_PROFILE_TUNED, 3, 0},
+                       Case{24000, 160000, 0, AENC_PROFILE_TUNED, 1, 1}}) {
+    const int rate = k.rate;
+    const uint32_t bitrate = k.bitrate;
     std::vector<int32_t> l, r;
     MakeVaryingSignal(rate, l, r);
     std::vector<uint8_t> streams[2];
@@ -548,7 +562,11 @@ TEST(FreeFormat, EveryTableSubbandWhateverTheStorageHeld) {
       Settings s;
       s.sampleRate = rate;
       s.bitrate = bitrate;
-      s.freeFormat = 1;
+      s.freeFormat = k.freeFormat;
+      s.profile = k.profile;
+      s.mode = k.mode;
+      s.vbr = k.vbr;
+      s.lowerSamplingRates = rate < 32000 ? 1 : 0;
       test::Apply(c, s);
       ASSERT_EQ(AENCCheckParameters_C(c), 1);
       std::vector<uint32_t> out(AENC_MAX_OUTPUT_BYTES / 4);
@@ -563,11 +581,12 @@ TEST(FreeFormat, EveryTableSubbandWhateverTheStorageHeld) {
       AENCClose_C(c, nullptr, nullptr);
     }
     EXPECT_TRUE(streams[0] == streams[1]) << rate << " " << bitrate;
-    // libmad decodes it, with the treble of the loud noise (the 8-subband
-    // table would stop at 12 kHz at 48 kHz).
     const test::MadResult mad = test::DecodeWithMad(streams[0]);
     EXPECT_EQ(mad.otherErrors, 0);
     EXPECT_EQ(mad.crcErrors, 0);
+    if (k.freeFormat == 0) continue;
+    // Free format: libmad decodes the treble of the loud noise (the
+    // 8-subband table would stop at 12 kHz at 48 kHz).
     const Match m =
         Compare(l, mad.pcm, 2, 0, 2 * kSection + 1152, 3 * kSection - 1152);  // the noise
     EXPECT_GT(m.snr, 4.0) << rate;

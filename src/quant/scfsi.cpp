@@ -96,7 +96,9 @@ __attribute__((target("avx2"))) void SelectEightSubbands(int32_t* index, int32_t
 void SelectScfsi(Context& c, const IntRowRefs& scfsiWidth, const IntRowRefs& scfsiCode,
                  const IntRowRefs& scalefactorWidth, const IntRowRefs& scalefactorIndex,
                  const FloatRowRefs& invScalefactor) {
-  const int32_t subbands = c.sblimit;
+  // Only the coded subbands have scalefactors: a tuned row may code fewer
+  // than the table has, and the subbands above get no bits.
+  const int32_t subbands = c.usedSubbands;
 #ifdef AENC_X86_INTRINSICS
   const bool eight = CpuHasAvx2();
 #endif
