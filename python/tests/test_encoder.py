@@ -75,8 +75,12 @@ def test_delay_and_frame_samples():
 
 
 def command_args(settings):
-    flags = {"bitrate": "-b", "mode": "-m", "layer": "--layer", "emphasis": "-e",
-             "scale": "--scale", "ancillary_rate": "--ancillary-rate"}
+    flags = {"bitrate": "-B" if settings.get("vbr") else "-b", "mode": "-m", "layer": "--layer",
+             "emphasis": "-e", "scale": "--scale", "ancillary_rate": "--ancillary-rate",
+             "vbr_level": "--vbr-level", "min_bitrate": "--min-bitrate", "scale_left": "--scale-l",
+             "scale_right": "--scale-r", "ath": "--ath"}
+    switches = {"vbr": "-v", "free_format": "--freeformat", "swap_channels": "-g",
+                "private_ext": "--private-ext"}
     words = {"mode": {"stereo": "s", "joint": "j", "dual": "d", "mono": "m"},
              "emphasis": {"50/15": "5", "ccitt": "c"}}
     args = []
@@ -95,6 +99,8 @@ def command_args(settings):
             args += ["-q"] if value else []
         elif key == "psy":
             args += [] if value else ["--no-psy"]
+        elif key in switches:
+            args += [switches[key]] if value else []
         elif key != "ancillary":
             raise KeyError(key)
     return args
@@ -115,6 +121,33 @@ COMMAND_CASES = [
                       "high_quality": True, "scale": 0.5, "psy": False}),
     (48000, 1, "24", {"emphasis": "ccitt", "ancillary": bytes(range(256)) * 8,
                       "ancillary_rate": 200}),
+    # VBR: bitrate is the highest rate.
+    (44100, 2, "16", {"vbr": True}),
+    (48000, 2, "24", {"vbr": True, "vbr_level": 6, "bitrate": 256, "min_bitrate": 112,
+                      "profile": "standard"}),
+    (22050, 1, "f32", {"vbr": True, "vbr_level": -8, "layer": 1}),
+    (44100, 2, "16", {"vbr": True, "layer": 1, "mode": "dual", "min_bitrate": 128,
+                      "ancillary": bytes(range(256)) * 8, "ancillary_rate": 300}),
+    # Free format: any whole kbit/s.
+    (48000, 2, "16", {"free_format": True, "bitrate": 203}),
+    (44100, 1, "24", {"free_format": True, "bitrate": 77, "layer": 1}),
+    (32000, 2, "f32", {"free_format": True, "profile": "standard"}),
+    # The channels' factors and the swap: on integer and float samples,
+    # clipped above full scale (the signal peaks near 0.5), before the mix of
+    # a mono stream; a single channel counts as both.
+    (44100, 2, "16", {"scale_left": 0.5, "scale_right": 4.0, "swap_channels": True}),
+    (48000, 2, "24", {"scale_left": 3.0, "scale_right": 0.3, "mode": "mono"}),
+    (48000, 2, "f32", {"scale_left": 3.5, "scale_right": 0.25, "mode": "mono"}),
+    (32000, 2, "f32", {"scale_left": 2.5, "swap_channels": True, "mode": "stereo"}),
+    (44100, 1, "16", {"scale_left": 0.8, "scale_right": 0.3, "swap_channels": True}),
+    (44100, 1, "f32", {"scale_left": 2.0, "scale_right": 0.5}),
+    (24000, 1, "24", {"scale_right": 0.0, "mode": "stereo"}),
+    # A swap in a mono stream changes nothing: the plain integer mix stays.
+    (48000, 2, "24", {"mode": "mono", "swap_channels": True}),
+    # The header's private bit and the threshold in quiet.
+    (44100, 2, "16", {"private_ext": True, "ath": 12, "crc": False}),
+    (16000, 2, "f32", {"ath": -40, "psy": False, "private_ext": True, "layer": 1}),
+    (48000, 2, "24", {"ath": 25, "vbr": True, "profile": "standard"}),
 ]
 
 
@@ -221,6 +254,57 @@ INVALID = [
     ({"ancillary": b"x", "ancillary_rate": 100000, "bitrate": 64}, "ancillary_rate", 12,
      "ancillary_rate: 100000 bits per 1152 samples do not fit: Layer II joint stereo at 64 "
      "kbit/s and 44100 Hz with CRC leaves room for at most"),
+    ({"vbr": True, "ancillary": b"x", "ancillary_rate": 3000}, "ancillary_rate", 12,
+     "ancillary_rate: 3000 bits per 1152 samples do not fit: Layer II joint stereo at 64 "
+     "kbit/s (the lowest rate of VBR) and 44100 Hz with CRC leaves room for at most"),
+    ({"vbr": "yes"}, "vbr", 13, f"vbr: 'yes' is not allowed; {YES_NO}"),
+    ({"vbr": True, "vbr_level": 11}, "vbr_level", 13,
+     "vbr_level: 11 is not allowed; choose a whole number from -10 to 10 (higher sounds better "
+     "and takes more bits)"),
+    ({"vbr": True, "vbr_level": 2.5}, "vbr_level", 13,
+     "vbr_level: 2.5 is not allowed; choose a whole number from -10 to 10"),
+    ({"vbr_level": 3}, "vbr_level", None, "vbr_level: 3 is a setting of VBR and needs vbr=True"),
+    ({"min_bitrate": 96}, "min_bitrate", None,
+     "min_bitrate: 96 is a setting of VBR and needs vbr=True"),
+    ({"vbr": True, "min_bitrate": 100}, "min_bitrate", 13,
+     f"min_bitrate: 100 kbit/s is not allowed in Layer II joint stereo at 44100 Hz; choose one "
+     f"of {L2}"),
+    ({"vbr": True, "min_bitrate": 48, "bitrate": 256}, "min_bitrate", 3,
+     "min_bitrate: 48 kbit/s is not allowed in Layer II joint stereo at 44100 Hz; choose one of "
+     "64, 96, 112, 128, 160, 192, 224, 256"),
+    ({"vbr": True, "bitrate": 128, "min_bitrate": 192}, "min_bitrate", 3,
+     "min_bitrate: 192 kbit/s is above bitrate, the highest rate of VBR, 128 kbit/s"),
+    ({"vbr": True, "bitrate": 200}, "bitrate", 3,
+     f"bitrate: 200 kbit/s is not allowed in Layer II joint stereo at 44100 Hz; choose one of "
+     f"{L2}"),
+    ({"vbr": True, "mode": "surround", "min_bitrate": 100}, "mode", 2,
+     "mode: 'surround' is not allowed; choose None (auto), 'stereo', 'joint', 'dual' or 'mono'"),
+    ({"vbr": True, "free_format": True}, "free_format", 3,
+     "free_format: free format has one rate; it cannot be used with vbr=True"),
+    ({"free_format": 2}, "free_format", 13, f"free_format: 2 is not allowed; {YES_NO}"),
+    ({"free_format": True, "bitrate": 400}, "bitrate", 3,
+     "bitrate: 400 kbit/s is not allowed in free format, Layer II joint stereo at 44100 Hz; "
+     "choose a whole number from 64 to 384"),
+    ({"free_format": True, "channels": 1, "bitrate": 170, "sample_rate": 24000}, "bitrate", 3,
+     "bitrate: 170 kbit/s is not allowed in free format, MPEG-2 Layer II mono at 24000 Hz; "
+     "choose a whole number from 8 to 160"),
+    ({"free_format": True, "layer": 1, "bitrate": 449, "sample_rate": 48000}, "bitrate", 3,
+     "bitrate: 449 kbit/s is not allowed in free format, Layer I joint stereo at 48000 Hz; "
+     "choose a whole number from 64 to 448"),
+    ({"scale_left": -0.5}, "scale_left", None,
+     "scale_left: -0.5 is not allowed; choose a finite number, 0 or more (1 leaves the channel "
+     "as it is; what a factor above 1 takes past full scale is clipped)"),
+    ({"scale_right": float("inf")}, "scale_right", None,
+     "scale_right: inf is not allowed; choose a finite number, 0 or more"),
+    ({"scale_right": "1"}, "scale_right", None,
+     "scale_right: '1' is not allowed; choose a finite number, 0 or more"),
+    ({"scale_left": None}, "scale_left", None,
+     "scale_left: None is not allowed; choose a finite number, 0 or more"),
+    ({"swap_channels": 2}, "swap_channels", None, f"swap_channels: 2 is not allowed; {YES_NO}"),
+    ({"private_ext": "on"}, "private_ext", 13, f"private_ext: 'on' is not allowed; {YES_NO}"),
+    ({"ath": 41}, "ath", 13, "ath: 41 is not allowed; choose a whole number of dB from -40 to 40"),
+    ({"ath": -41}, "ath", 13, "ath: -41 is not allowed; choose a whole number of dB from -40"),
+    ({"ath": 1.5}, "ath", 13, "ath: 1.5 is not allowed; choose a whole number of dB from -40"),
 ]
 
 
@@ -260,9 +344,14 @@ def whole(settings, x):
         return encoder.encode(x) + encoder.flush()
 
 
-@pytest.mark.parametrize("channels", [1, 2])
-def test_chunk_sizes_give_the_same_bytes(channels):
-    settings = {"sample_rate": 44100, "channels": channels}
+@pytest.mark.parametrize("channels,more", [
+    (1, {}), (2, {}),
+    # Through the channel map, whose frames are taken one by one.
+    (2, {"scale_left": 0.5, "scale_right": 1.5, "swap_channels": True}),
+    (2, {"scale_left": 2.0, "mode": "mono"}),
+])
+def test_chunk_sizes_give_the_same_bytes(channels, more):
+    settings = {"sample_rate": 44100, "channels": channels, **more}
     x = as_dtype(sine(1152 * 7 + 100, 44100, channels), "int16")
     expected = whole(settings, x)
     for chunk in (1, 1151, 1152, 1153):

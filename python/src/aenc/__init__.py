@@ -79,7 +79,8 @@ class SettingError(ValueError):
     ``allowed`` describes what may be given, and ``code`` is the library's
     error code (``aenc.ERROR_...``, the values of include/aenc.h) behind the
     refusal, or None for a setting the library does not see (``channels``,
-    ``ancillary`` given without ``ancillary_rate``).
+    ``ancillary`` given without ``ancillary_rate``, the channel factors and
+    the swap, a VBR setting given without ``vbr``).
     """
 
     def __init__(self, setting: str, value: Any, allowed: str, code: Optional[int],
@@ -120,14 +121,54 @@ def _layer_name(layer: int, sample_rate: int) -> str:
 def _fields(layer: int, mode: int, sample_rate: int, bitrate_bps: int, protection: int = 1,
             copyright: int = 0, original: int = 1, emphasis: int = 0, high_quality: int = 0,
             masking_off: int = 0, scale: float = 1.0, profile: int = 1,
-            ancillary_rate: int = 0) -> Tuple[Any, ...]:
+            ancillary_rate: int = 0, vbr: int = 0, vbr_level: int = 0, vbr_min_bps: int = 0,
+            free_format: int = 0, ath: int = 0, private_bit: int = 0) -> Tuple[Any, ...]:
     return (layer, mode, sample_rate, bitrate_bps, protection, copyright, original, emphasis,
-            high_quality, masking_off, scale, profile, ancillary_rate)
+            high_quality, masking_off, scale, profile, ancillary_rate, vbr, vbr_level,
+            vbr_min_bps, free_format, ath, private_bit)
+
+
+# Places in the fields.
+_SCALE, _ANCILLARY_RATE, _VBR, _VBR_MIN, _FREE_FORMAT = 10, 12, 13, 15, 16
+
+# The library's options (include/aenc.h) and the settings that give them.
+_OPTION_SETTINGS = {1: "profile", 4: "vbr", 5: "vbr_level", 6: "min_bitrate", 7: "free_format",
+                    8: "ath", 10: "private_ext"}
+
+
+def _code(fields: Sequence[Any]) -> int:
+    return _aenc.check(*fields)[0]
 
 
 def _valid_kbps(layer: int, mode: int, sample_rate: int) -> list:
     return [kbps for kbps in range(8, 449, 8)
-            if _aenc.check(*_fields(layer, mode, sample_rate, kbps * 1000)) == 0]
+            if _code(_fields(layer, mode, sample_rate, kbps * 1000)) == 0]
+
+
+def _free_format_kbps(layer: int, mode: int, sample_rate: int) -> Tuple[int, int]:
+    """The lowest and highest free-format rate in kbit/s, by the library's check."""
+    valid = [kbps for kbps in range(1, 449)
+             if _code(_fields(layer, mode, sample_rate, kbps * 1000, free_format=1)) == 0]
+    return (valid[0], valid[-1]) if valid else (0, 0)
+
+
+def _setting_int(value: Any, low: int, high: int, refused: int) -> int:
+    """value as an int when it is a whole number from low to high, else refused
+    (a value the library refuses)."""
+    number = _integer(value)
+    return number if number is not None and low <= number <= high else refused
+
+
+def _factor(name: str, value: Any) -> float:
+    """A channel's factor: a finite number, 0 or more."""
+    try:
+        factor = float(value) if not isinstance(value, (bool, str, bytes)) else math.nan
+    except (TypeError, ValueError):
+        factor = math.nan
+    if not (math.isfinite(factor) and factor >= 0.0):
+        raise SettingError(name, value, "a finite number, 0 or more (1 leaves the channel as it "
+                           "is; what a factor above 1 takes past full scale is clipped)", None)
+    return factor
 
 
 def bitrates(sample_rate: int, mode: str = "stereo", layer: int = 2) -> list:
@@ -163,18 +204,23 @@ class Encoder:
     ``Encoder(sample_rate, channels, bitrate=None, mode=None, layer=2,
     profile="tuned", crc=True, copyright=False, original=True,
     emphasis=None, high_quality=False, scale=1.0, psy=True, ancillary=None,
-    ancillary_rate=None)``; the defaults are the ``aenc`` command's:
+    ancillary_rate=None, vbr=False, vbr_level=0, min_bitrate=None,
+    free_format=False, scale_left=1.0, scale_right=1.0, swap_channels=False,
+    private_ext=False, ath=0)``; the defaults are the ``aenc`` command's:
 
     - ``sample_rate``: 16000, 22050, 24000 (MPEG-2), 32000, 44100 or 48000 Hz.
     - ``channels``: 1 or 2, the input's.
     - ``bitrate``: kbit/s, all channels together; None takes 192 stereo and
       96 mono at 44.1 and 48 kHz, 128 and 64 at 32 kHz, 96 and 48 at 22.05
       and 24 kHz, 64 and 32 at 16 kHz (the nearest valid rate where that
-      one is not allowed). ``aenc.bitrates()`` lists the allowed ones.
+      one is not allowed). ``aenc.bitrates()`` lists the allowed ones. With
+      ``vbr`` it is the highest rate (None: the highest the layer and mode
+      allow), with ``free_format`` any whole number of kbit/s in range.
     - ``mode``: "stereo", "joint", "dual", "mono", or None (auto: mono for
       one channel, else joint stereo; with the standard profile joint stereo
-      at 96 kbit/s and below, stereo above). Two channels in "mono" are
-      mixed; one channel in a two-channel mode is sent in both.
+      at 96 kbit/s and below, stereo above, the highest rate deciding with
+      ``vbr``, 384 when it is None). Two channels in "mono" are mixed; one
+      channel in a two-channel mode is sent in both.
     - ``layer``: 2 or 1.
     - ``profile``: "tuned" (better sound; its bytes may change between
       releases) or "standard" (the original model, fixed byte for byte).
@@ -186,7 +232,29 @@ class Encoder:
     - ``psy``: False uses the threshold in quiet only (the command's --no-psy).
     - ``ancillary``, ``ancillary_rate``: bytes carried as ancillary data, most
       significant bit first, ``ancillary_rate`` bits per 1152 samples (zeros
-      once the bytes are used up); the two go together.
+      once the bytes are used up); the two go together. With ``vbr`` they
+      must fit in a frame at ``min_bitrate``.
+    - ``vbr``: variable bit rate: each frame takes the lowest rate of the
+      layer's list, from ``min_bitrate`` up to ``bitrate``, whose bits bring
+      its noise under the mask by the margin of ``vbr_level`` (the command's
+      -v, -B and --min-bitrate).
+    - ``vbr_level``: -10 to 10; higher sounds better and takes more bits.
+      Only with ``vbr``.
+    - ``min_bitrate``: kbit/s, the lowest rate VBR uses; None: the lowest the
+      layer and mode allow. Only with ``vbr``.
+    - ``free_format``: frames of bit-rate index 0, ``bitrate`` any whole
+      kbit/s from the layer and mode's lowest rate to the layer's highest
+      (not every decoder plays them). Not with ``vbr``.
+    - ``scale_left``, ``scale_right``: factors, 0 or more, for the input's
+      left and right channel (a single channel counts as both); what a
+      factor above 1 takes past full scale is clipped. They apply before
+      two channels are mixed into a "mono" stream.
+    - ``swap_channels``: the input's left channel is coded on the right and
+      its right on the left, after the factors. In a "mono" stream it
+      changes nothing.
+    - ``private_ext``: the private bit of every frame header.
+    - ``ath``: dB, a whole number from -40 to 40, by which the threshold in
+      quiet moves: up gives quiet sounds fewer bits, down keeps faint treble.
 
     Invalid settings raise ``SettingError`` (a ``ValueError``) naming the
     setting and what it allows, with the library's error code.
@@ -204,17 +272,41 @@ class Encoder:
                  crc: bool = True, copyright: bool = False, original: bool = True,
                  emphasis: Optional[str] = None, high_quality: bool = False,
                  scale: float = 1.0, psy: bool = True, ancillary: Optional[bytes] = None,
-                 ancillary_rate: Optional[int] = None) -> None:
+                 ancillary_rate: Optional[int] = None, vbr: bool = False, vbr_level: int = 0,
+                 min_bitrate: Optional[int] = None, free_format: bool = False,
+                 scale_left: float = 1.0, scale_right: float = 1.0, swap_channels: bool = False,
+                 private_ext: bool = False, ath: int = 0) -> None:
         if _integer(channels) not in (1, 2):
             raise SettingError("channels", channels, "1 or 2", None)
         channels = operator.index(channels)
         rate = _c_int(_integer(sample_rate))
-        if _aenc.check(*_fields(2, 0, rate, 64000)) != 0:
+        if _code(_fields(2, 0, rate, 64000)) != 0:
             raise SettingError("sample_rate", sample_rate,
                                "one of " + ", ".join(map(str, SAMPLE_RATES)) + " (Hz)",
                                ERROR_SAMPLE_RATE)
         lib_layer = _c_int(_integer(layer))
         lib_profile = _PROFILES.get(profile, 99) if isinstance(profile, str) else 99
+        lib_vbr, lib_free_format = _flag(vbr), _flag(free_format)
+        for name, value, flag in (("vbr", vbr, lib_vbr), ("free_format", free_format,
+                                                          lib_free_format)):
+            if flag == _INVALID:
+                raise SettingError(name, value, "True or False", ERROR_OPTION)
+        if lib_vbr and lib_free_format:
+            raise SettingError("free_format", free_format, "False with vbr=True", ERROR_BITRATE,
+                               "free_format: free format has one rate; it cannot be used with "
+                               "vbr=True")
+        if not lib_vbr:
+            for name, value, unset in (("vbr_level", vbr_level, _integer(vbr_level) == 0),
+                                       ("min_bitrate", min_bitrate, min_bitrate is None)):
+                if not unset:
+                    raise SettingError(name, value, "the default without vbr=True", None,
+                                       f"{name}: {value!r} is a setting of VBR and needs "
+                                       "vbr=True")
+        scale_left = _factor("scale_left", scale_left)
+        scale_right = _factor("scale_right", scale_right)
+        lib_swap = _flag(swap_channels)
+        if lib_swap == _INVALID:
+            raise SettingError("swap_channels", swap_channels, "True or False", None)
         if mode is None or mode == "auto":
             lib_mode = None
         elif isinstance(mode, str) and mode in _MODES:
@@ -230,12 +322,23 @@ class Encoder:
             if channels == 1:
                 lib_mode = 3
             else:
-                if kbps is None:
+                if kbps is None and not lib_vbr:
                     kbps = _default_kbps(lib_layer, 0, rate)
                 # Intensity coding pays only up to 96 kbit/s with the
                 # standard profile's rule; the tuned profile uses it where
-                # it pays.
-                lib_mode = 0 if lib_profile == 0 and kbps > 96 else 1
+                # it pays. VBR decides at its highest rate.
+                top = 384 if kbps is None else kbps
+                lib_mode = 0 if lib_profile == 0 and top > 96 else 1
+        lib_min_bps = 0
+        if lib_vbr:
+            valid = _valid_kbps(lib_layer, lib_mode, rate)
+            if kbps is None:
+                kbps = valid[-1] if valid else 0
+            if min_bitrate is None:
+                lib_min_bps = valid[0] * 1000 if valid else 0
+            else:
+                # 1 bit/s is no rate: the library refuses it.
+                lib_min_bps = _setting_int(min_bitrate, 1, 10000, 0) * 1000 or 1
         if kbps is None:
             kbps = _default_kbps(lib_layer, lib_mode, rate)
         if isinstance(emphasis, str) or emphasis is None:
@@ -266,18 +369,22 @@ class Encoder:
         fields = list(_fields(lib_layer, lib_mode, rate, kbps * 1000, _flag(crc), _flag(copyright),
                               _flag(original), lib_emphasis, _flag(high_quality),
                               1 - _flag(psy) if _flag(psy) != _INVALID else _INVALID, lib_scale,
-                              lib_profile, lib_ancillary_rate))
-        code = _aenc.check(*fields)
+                              lib_profile, lib_ancillary_rate, lib_vbr,
+                              _setting_int(vbr_level, -10, 10, 1000), lib_min_bps,
+                              lib_free_format, _setting_int(ath, -40, 40, 1000),
+                              _flag(private_ext)))
+        code, option = _aenc.check(*fields)
         if code == 0:
             # The library takes an input gain of 0 to 1, and the samples
             # arrive at 256 times its scale (2^23 full scale): it is asked
             # about the gain that scale would be at its own scale.
             unscaled = list(fields)
-            unscaled[10] = lib_scale * 256.0
-            code = ERROR_INPUT_GAIN if _aenc.check(*unscaled) == ERROR_INPUT_GAIN else 0
+            unscaled[_SCALE] = lib_scale * 256.0
+            code = ERROR_INPUT_GAIN if _code(unscaled) == ERROR_INPUT_GAIN else 0
         if code != 0:
-            raise self._refusal(code, fields, locals())
-        self._encoder = _aenc._Encoder(*fields, channels, ancillary)
+            raise self._refusal(code, option, fields, locals())
+        self._encoder = _aenc._Encoder(*fields, channels, ancillary, scale_left, scale_right,
+                                       lib_swap)
         self.sample_rate: int = rate
         self.channels: int = channels
         self.layer: int = lib_layer
@@ -292,13 +399,24 @@ class Encoder:
         self.scale: float = lib_scale
         self.psy: bool = not fields[9]
         self.ancillary_rate: int = lib_ancillary_rate
+        self.vbr: bool = bool(lib_vbr)
+        self.vbr_level: int = fields[14]
+        #: With ``vbr`` the lowest rate in kbit/s (``bitrate`` is the highest), else None.
+        self.min_bitrate: Optional[int] = lib_min_bps // 1000 if lib_vbr else None
+        self.free_format: bool = bool(lib_free_format)
+        self.scale_left: float = scale_left
+        self.scale_right: float = scale_right
+        self.swap_channels: bool = bool(lib_swap)
+        self.private_ext: bool = bool(fields[18])
+        self.ath: int = fields[17]
         #: Samples per channel in one frame: 1152 (Layer II) or 384 (Layer I).
         self.frame_samples: int = 384 if lib_layer == 1 else 1152
 
     @staticmethod
-    def _refusal(code: int, fields: Sequence[Any], given: dict) -> SettingError:
+    def _refusal(code: int, option: int, fields: Sequence[Any], given: dict) -> SettingError:
         layer, mode, rate, bitrate_bps = fields[0], fields[1], fields[2], fields[3]
         yes_no = "True or False"
+        vbr = bool(fields[_VBR])
         simple = {
             ERROR_LAYER: ("layer", "1 or 2"),
             ERROR_MODE: ("mode", "None (auto), 'stereo', 'joint', 'dual' or 'mono'"),
@@ -309,13 +427,56 @@ class Encoder:
             ERROR_COPYRIGHT: ("copyright", yes_no),
             ERROR_ORIGINAL: ("original", yes_no),
             ERROR_INPUT_GAIN: ("scale", "a number from 0 to 1"),
-            ERROR_OPTION: ("profile", "'tuned' or 'standard'"),
+        }
+        options = {
+            "profile": "'tuned' or 'standard'",
+            "vbr_level": "a whole number from -10 to 10 (higher sounds better and takes more bits)",
+            "ath": "a whole number of dB from -40 to 40",
+            "private_ext": yes_no,
         }
         if code in simple:
             name, allowed = simple[code]
             return SettingError(name, given[name], allowed, code)
-        where = (f"{_layer_name(layer, rate)} {_MODE_NAMES[mode]} at "
-                 f"{bitrate_bps // 1000} kbit/s and {rate} Hz")
+        name = _OPTION_SETTINGS.get(option)
+        if code == ERROR_OPTION and name in options:
+            return SettingError(name, given[name], options[name], code)
+        if code == ERROR_OPTION and name == "min_bitrate":
+            # The option is set before the rest is validated: what the rest
+            # is refused for comes first.
+            probe = list(fields)
+            probe[_VBR_MIN] = 0
+            first, first_option = _aenc.check(*probe)
+            if first != 0:
+                return Encoder._refusal(first, first_option, probe, given)
+        stream = f"{_layer_name(layer, rate)} {_MODE_NAMES[mode]} at {rate} Hz"
+        if code in (ERROR_OPTION, ERROR_BITRATE) and vbr and (
+                name == "min_bitrate" or _code(
+                    [*fields[:_VBR], 0, 0, 0, *fields[_VBR + 3:]]) != ERROR_BITRATE):
+            # The highest rate is one of the stream's: the lowest is not, or
+            # lies above it.
+            shown = given["min_bitrate"]
+            low = fields[_VBR_MIN] // 1000
+            valid = _valid_kbps(layer, mode, rate)
+            if low in valid:
+                return SettingError(
+                    "min_bitrate", shown, f"at most {bitrate_bps // 1000}", code,
+                    f"min_bitrate: {shown!r} kbit/s is above bitrate, the highest rate of VBR, "
+                    f"{bitrate_bps // 1000} kbit/s")
+            allowed = "one of " + ", ".join(str(k) for k in valid if k <= bitrate_bps // 1000)
+            return SettingError("min_bitrate", shown, allowed, code,
+                                f"min_bitrate: {shown!r} kbit/s is not allowed in {stream}; "
+                                f"choose {allowed}")
+        if code == ERROR_BITRATE and fields[_FREE_FORMAT]:
+            low, high = _free_format_kbps(layer, mode, rate)
+            allowed = f"a whole number from {low} to {high}"
+            shown = given["bitrate"]
+            value = f"{shown!r} kbit/s" if shown is not None else "the default"
+            return SettingError(
+                "bitrate", shown, allowed, code,
+                f"bitrate: {value} is not allowed in free format, {stream}; choose {allowed}")
+        lowest = fields[_VBR_MIN] if vbr else bitrate_bps
+        where = (f"{_layer_name(layer, rate)} {_MODE_NAMES[mode]} at {lowest // 1000} kbit/s"
+                 f"{' (the lowest rate of VBR)' if vbr else ''} and {rate} Hz")
         if code == ERROR_BITRATE:
             valid = _valid_kbps(layer, mode, rate)
             allowed = "one of " + ", ".join(map(str, valid))
@@ -328,12 +489,12 @@ class Encoder:
         if code == ERROR_ANCILLARY:
             # The most that fits, by the library's own check (the share a
             # frame carries only grows with the rate).
-            low, high = 0, fields[12]
+            low, high = 0, fields[_ANCILLARY_RATE]
             probe = list(fields)
             while low + 1 < high:
                 middle = (low + high) // 2
-                probe[12] = middle
-                if _aenc.check(*probe) == 0:
+                probe[_ANCILLARY_RATE] = middle
+                if _code(probe) == 0:
                     low = middle
                 else:
                     high = middle
@@ -383,5 +544,7 @@ class Encoder:
         self.close()
 
     def __repr__(self) -> str:
+        vbr = f", vbr=True, min_bitrate={self.min_bitrate}" if self.vbr else ""
+        free = ", free_format=True" if self.free_format else ""
         return (f"aenc.Encoder({self.sample_rate}, {self.channels}, bitrate={self.bitrate}, "
-                f"mode={self.mode!r}, layer={self.layer}, profile={self.profile!r})")
+                f"mode={self.mode!r}, layer={self.layer}, profile={self.profile!r}{vbr}{free})")

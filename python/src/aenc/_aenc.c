@@ -8,7 +8,9 @@
  * released while samples are converted and encoded, so encoders on separate
  * threads run side by side. The settings are checked and named by the
  * Python layer (aenc/__init__.py); check() is its way into the library's
- * own validation.
+ * own validation. The left and right factors and the swap of the channels
+ * are the command's (tools/aenc/input.cpp), applied before the mix of a
+ * mono stream, the same way and in the same precision.
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -35,18 +37,23 @@ typedef struct {
   double scale;
   int profile;
   unsigned ancillaryRate;
+  int vbr, vbrLevel, vbrMinBitrate, freeFormat, athLevel, privateBit;
 } Fields;
 
+enum { kFieldCount = 19 };
+
 static int ParseFields(PyObject* args, Fields* f) {
-  return PyArg_ParseTuple(args, "iiiIiiiiiidiI", &f->layer, &f->mode, &f->sampleRate, &f->bitrate,
-                          &f->protection, &f->copyright, &f->original, &f->emphasis,
+  return PyArg_ParseTuple(args, "iiiIiiiiiidiIiiiiii", &f->layer, &f->mode, &f->sampleRate,
+                          &f->bitrate, &f->protection, &f->copyright, &f->original, &f->emphasis,
                           &f->highQuality, &f->maskingOff, &f->scale, &f->profile,
-                          &f->ancillaryRate);
+                          &f->ancillaryRate, &f->vbr, &f->vbrLevel, &f->vbrMinBitrate,
+                          &f->freeFormat, &f->athLevel, &f->privateBit);
 }
 
 // Writes the fields into an initialised context and validates them: 0, or
-// the library's error code.
-static int Apply(AENCContext* c, const Fields* f) {
+// the library's error code. *option is the option whose value was refused
+// (AENC_ERROR_OPTION), 0 for a refusal of the validation.
+static int Apply(AENCContext* c, const Fields* f, int* option) {
   c->layer = f->layer;
   c->mode = f->mode;
   c->sampleRate = f->sampleRate;
@@ -61,9 +68,25 @@ static int Apply(AENCContext* c, const Fields* f) {
   c->inputGain = (float)f->scale * (1.0f / 256.0f);
   c->ancillaryUnitBits = 1;
   c->ancillaryUnitsPerCall = f->ancillaryRate;
-  if (!AENCSetOption_C(c, AENC_OPTION_PROFILE, f->profile)) return AENCGetError_C(c);
-  // The lower rates change nothing at the MPEG-1 rates.
-  AENCSetOption_C(c, AENC_OPTION_LOWER_SAMPLING_RATES, 1);
+  // Each option at its default value is the same as the option not set.
+  const int options[][2] = {
+      {AENC_OPTION_PROFILE, f->profile},
+      {AENC_OPTION_ATH_LEVEL, f->athLevel},
+      {AENC_OPTION_PRIVATE_BIT, f->privateBit},
+      // The lower rates change nothing at the MPEG-1 rates.
+      {AENC_OPTION_LOWER_SAMPLING_RATES, 1},
+      {AENC_OPTION_VBR, f->vbr},
+      {AENC_OPTION_VBR_LEVEL, f->vbrLevel},
+      {AENC_OPTION_VBR_MIN_BITRATE, f->vbrMinBitrate},
+      {AENC_OPTION_FREE_FORMAT, f->freeFormat},
+  };
+  *option = 0;
+  for (size_t i = 0; i < sizeof options / sizeof options[0]; ++i) {
+    if (!AENCSetOption_C(c, options[i][0], options[i][1])) {
+      *option = options[i][0];
+      return AENCGetError_C(c);
+    }
+  }
   if (AENCCheckParameters_C(c)) return 0;
   return AENCGetError_C(c);
 }
@@ -74,11 +97,11 @@ static PyObject* Check(PyObject* module, PyObject* args) {
   if (!ParseFields(args, &f)) return NULL;
   AENCContext* c = PyMem_Malloc(sizeof *c);
   if (c == NULL) return PyErr_NoMemory();
-  int code = AENC_ERROR_NO_MEMORY;
-  if (AENCEntry_C(c)) code = Apply(c, &f);
+  int code = AENC_ERROR_NO_MEMORY, option = 0;
+  if (AENCEntry_C(c)) code = Apply(c, &f, &option);
   AENCClose_C(c, NULL, NULL);
   PyMem_Free(c);
-  return PyLong_FromLong(code);
+  return Py_BuildValue("(ii)", code, option);
 }
 
 // Output of one encode() or flush(), gathered without the GIL.
@@ -106,6 +129,26 @@ static void Append(Output* out, const void* bytes, size_t n) {
 
 enum { kFresh, kOpen, kEnded, kClosed };
 
+// The command's --scale-l, --scale-r and -g: factors for the input's left
+// and right channel (a factor above 1 clips at full scale), then the swap.
+typedef struct {
+  double left, right;
+  int swap;
+  int active;  // it changes something: the samples take the mapped path
+} ChannelMap;
+
+static void MapChannels(const ChannelMap* m, double fullScale, double* l, double* r) {
+  *l *= m->left;
+  *r *= m->right;
+  if (m->left > 1.0) *l = *l < -fullScale ? -fullScale : (*l > fullScale ? fullScale : *l);
+  if (m->right > 1.0) *r = *r < -fullScale ? -fullScale : (*r > fullScale ? fullScale : *r);
+  if (m->swap) {
+    const double t = *l;
+    *l = *r;
+    *r = t;
+  }
+}
+
 typedef struct {
   PyObject ob_base;
   int state;
@@ -122,6 +165,7 @@ typedef struct {
   unsigned long long ancillaryBit;
   unsigned ancillaryRate;
   size_t callBound;  // bytes one call makes at most
+  ChannelMap map;
   int32_t left[kCall], right[kCall];
   uint32_t ancillaryWords[kOutWords];
   uint32_t out[kOutWords];
@@ -205,10 +249,61 @@ static void EncodeCall(EncoderObject* e, Output* out) {
   e->filled = 0;
 }
 
+// One frame through the channel map, as the command maps it: floats as
+// floats (a factor above 1 clipping at 1.0), integers at 2^23 scale in double
+// precision (clipping at 2^23). A single input channel counts as both.
+static void StoreMapped(EncoderObject* e, Kind kl, const unsigned char* l, Kind kr,
+                        const unsigned char* r, int i) {
+  const ChannelMap* m = &e->map;
+  if (e->channels == 1) {
+    kr = kl;
+    r = l;
+  }
+  if (kl == kFloat32 && kr == kFloat32) {
+    float a, b;
+    memcpy(&a, l, sizeof a);
+    memcpy(&b, r, sizeof b);
+    double ml = a, mr = b;
+    MapChannels(m, 1.0, &ml, &mr);
+    a = (float)ml;
+    b = (float)mr;
+    if (e->monoOut) {
+      e->left[i] = Fixed(0.5f * (a + b));
+    } else {
+      e->left[i] = Fixed(a);
+      e->right[i] = Fixed(b);
+    }
+    return;
+  }
+  if (kl == kFloat64 && kr == kFloat64) {
+    double a, b;
+    memcpy(&a, l, sizeof a);
+    memcpy(&b, r, sizeof b);
+    MapChannels(m, 1.0, &a, &b);
+    if (e->monoOut) {
+      e->left[i] = Fixed(0.5 * (a + b));
+    } else {
+      e->left[i] = Fixed(a);
+      e->right[i] = Fixed(b);
+    }
+    return;
+  }
+  double a = Scaled(kl, l), b = Scaled(kr, r);
+  MapChannels(m, 8388608.0, &a, &b);
+  if (e->monoOut) {
+    e->left[i] = (int32_t)lrint(0.5 * (a + b));
+  } else {
+    e->left[i] = (int32_t)lrint(a);
+    e->right[i] = (int32_t)lrint(b);
+  }
+}
+
 static void StoreFrame(EncoderObject* e, Kind kl, const unsigned char* l, Kind kr,
                        const unsigned char* r, Output* out) {
   const int i = e->filled;
-  if (e->channels == 1) {
+  if (e->map.active) {
+    StoreMapped(e, kl, l, kr, r, i);
+  } else if (e->channels == 1) {
     e->left[i] = Scaled(kl, l);
     if (!e->monoOut) e->right[i] = e->left[i];
   } else if (e->monoOut) {
@@ -249,7 +344,7 @@ static void Feed(EncoderObject* e, Kind kind, const unsigned char* data, Py_ssiz
     i = 1;
   }
   const Py_ssize_t step = e->channels;
-  if (step == 1 || !e->monoOut) {
+  if (!e->map.active && (step == 1 || !e->monoOut)) {
     // Whole frames without the per-sample dispatch: runs up to the end of
     // the call, each converted by the loop of its kind.
     while (count - i >= step) {
@@ -463,23 +558,31 @@ static int Encoder_init(EncoderObject* e, PyObject* args, PyObject* kwargs) {
     return -1;
   }
   const Py_ssize_t n = PyTuple_Size(args);
-  if (n != 15) {
-    PyErr_SetString(PyExc_TypeError, "_Encoder takes 15 arguments");
+  if (n != kFieldCount + 5) {
+    PyErr_Format(PyExc_TypeError, "_Encoder takes %d arguments", kFieldCount + 5);
     return -1;
   }
-  PyObject* fieldArgs = PyTuple_GetSlice(args, 0, 13);
+  PyObject* fieldArgs = PyTuple_GetSlice(args, 0, kFieldCount);
   if (fieldArgs == NULL) return -1;
   Fields f;
   const int parsed = ParseFields(fieldArgs, &f);
   Py_DECREF(fieldArgs);
   if (!parsed) return -1;
-  const int channels = (int)PyLong_AsLong(PyTuple_GET_ITEM(args, 13));
+  const int channels = (int)PyLong_AsLong(PyTuple_GET_ITEM(args, kFieldCount));
   if (PyErr_Occurred()) return -1;
   if (channels != 1 && channels != 2) {
     PyErr_SetString(PyExc_ValueError, "channels: choose 1 or 2");
     return -1;
   }
-  PyObject* ancillary = PyTuple_GET_ITEM(args, 14);
+  const double scaleLeft = PyFloat_AsDouble(PyTuple_GET_ITEM(args, kFieldCount + 2));
+  const double scaleRight = PyFloat_AsDouble(PyTuple_GET_ITEM(args, kFieldCount + 3));
+  const int swap = PyObject_IsTrue(PyTuple_GET_ITEM(args, kFieldCount + 4));
+  if (PyErr_Occurred() || swap < 0) return -1;
+  if (!(scaleLeft >= 0.0 && isfinite(scaleLeft)) || !(scaleRight >= 0.0 && isfinite(scaleRight))) {
+    PyErr_SetString(PyExc_ValueError, "scale_left, scale_right: choose a finite number, 0 or more");
+    return -1;
+  }
+  PyObject* ancillary = PyTuple_GET_ITEM(args, kFieldCount + 1);
   if (ancillary != Py_None) {
     Py_buffer view;
     if (PyObject_GetBuffer(ancillary, &view, PyBUF_SIMPLE) < 0) return -1;
@@ -498,7 +601,8 @@ static int Encoder_init(EncoderObject* e, PyObject* args, PyObject* kwargs) {
     return -1;
   }
   e->state = kOpen;
-  const int code = Apply(&e->context, &f);
+  int option;
+  const int code = Apply(&e->context, &f, &option);
   if (code != 0) {
     Close(e);
     PyErr_Format(PyExc_ValueError, "invalid encoder parameters (code %d)", code);
@@ -506,6 +610,12 @@ static int Encoder_init(EncoderObject* e, PyObject* args, PyObject* kwargs) {
   }
   e->channels = channels;
   e->monoOut = f.mode == 3;
+  // A swap changes nothing in a mono stream, nor for a single input channel
+  // that both factors treat alike.
+  e->map.left = scaleLeft;
+  e->map.right = scaleRight;
+  e->map.swap = swap && !e->monoOut && !(channels == 1 && scaleLeft == scaleRight);
+  e->map.active = scaleLeft != 1.0 || scaleRight != 1.0 || e->map.swap;
   e->ancillaryRate = f.ancillaryRate;
   // Layer II: one frame of 144 * bitrate / rate bytes and a padding byte;
   // Layer I: three frames with a 4-byte slot each.
@@ -562,8 +672,10 @@ static PyTypeObject kEncoderType = {
 static PyMethodDef kModuleMethods[] = {
     {"check", Check, METH_VARARGS,
      "check(layer, mode, sample_rate, bitrate, protection, copyright, original, emphasis, "
-     "high_quality, masking_off, scale, profile, ancillary_rate) -> int: the library's error "
-     "code for these parameters, 0 when they are valid."},
+     "high_quality, masking_off, scale, profile, ancillary_rate, vbr, vbr_level, "
+     "vbr_min_bitrate, free_format, ath_level, private_bit) -> (code, option): the library's "
+     "error code for these parameters, 0 when they are valid, and the option whose value it "
+     "refused (0 for none)."},
     {NULL, NULL, 0, NULL},
 };
 

@@ -183,7 +183,9 @@ def encode_file(input: PathLike, output: Union[PathLike, BinaryIO], **settings: 
 
     ``settings`` are ``aenc.Encoder``'s (all but ``sample_rate`` and
     ``channels``, which are the file's), with the same defaults as the
-    ``aenc`` command. The file is read with libsndfile when it is installed
+    ``aenc`` command; VBR, free format, the channel factors and the swap,
+    the private bit and the threshold in quiet included, each giving the
+    command's bytes for the same file. The file is read with libsndfile when it is installed
     (any format it reads), else as WAV by the package; it is never
     resampled or downmixed, so it must have one or two channels at one of
     ``aenc.SAMPLE_RATES``. The stream holds every sample of the file (the
