@@ -12,6 +12,12 @@
  * input sample is in the output, and the segment it passes on stops late
  * enough that nothing downstream cuts those frames.
  *
+ * With vbr on, each frame has the lowest bit rate that codes it under its
+ * mask, so frame sizes vary; the stamps and durations still come from the
+ * samples alone, and the caps name no bit rate (the tags give VBR's range).
+ * With free-format on, the frames carry bit rate index 0 at any whole
+ * kbit/s.
+ *
  * With dab on, the frames are DAB (Eureka-147) audio frames: each call's PAD
  * comes from libaencpad (a dynamic label from the dls property or from the
  * stream's tags, slides from a folder), and the library gives each frame
@@ -45,7 +51,14 @@ enum {
   PROP_PAD_LENGTH,
   PROP_DLS,
   PROP_SLS,
-  PROP_SLS_INTERVAL
+  PROP_SLS_INTERVAL,
+  PROP_VBR,
+  PROP_VBR_LEVEL,
+  PROP_VBR_MAX_BITRATE,
+  PROP_VBR_MIN_BITRATE,
+  PROP_FREE_FORMAT,
+  PROP_ATH_LEVEL,
+  PROP_PRIVATE_BIT
 };
 
 #define DEFAULT_BITRATE 0
@@ -60,6 +73,13 @@ enum {
 #define DEFAULT_DAB FALSE
 #define DEFAULT_PAD_LENGTH 0
 #define DEFAULT_SLS_INTERVAL 10
+#define DEFAULT_VBR FALSE
+#define DEFAULT_VBR_LEVEL 0
+#define DEFAULT_VBR_MAX_BITRATE 0
+#define DEFAULT_VBR_MIN_BITRATE 0
+#define DEFAULT_FREE_FORMAT FALSE
+#define DEFAULT_ATH_LEVEL 0
+#define DEFAULT_PRIVATE_BIT FALSE
 
 /* The library's delay: decoded sample 481 + i is input sample i. */
 #define CODEC_DELAY 481
@@ -299,6 +319,114 @@ static gboolean CheckDabSettings(GstAencMp2Enc *self, const DabSettings *d) {
   return TRUE;
 }
 
+/* The rate and coding settings of a stream, taken under the object lock. */
+typedef struct {
+  gboolean vbr;
+  int vbr_level;
+  int vbr_max; /* kbit/s as set, 0 = automatic */
+  int vbr_min;
+  gboolean free_format;
+  int ath_level;
+  gboolean private_bit;
+} CodingSettings;
+
+static void TakeCodingSettings(GstAencMp2Enc *self, CodingSettings *s) {
+  GST_OBJECT_LOCK(self);
+  s->vbr = self->vbr;
+  s->vbr_level = self->vbr_level;
+  s->vbr_max = self->vbr_max_bitrate;
+  s->vbr_min = self->vbr_min_bitrate;
+  s->free_format = self->free_format;
+  s->ath_level = self->ath_level;
+  s->private_bit = self->private_bit;
+  GST_OBJECT_UNLOCK(self);
+}
+
+/* "Layer II joint stereo at 44100 Hz", for the error messages. */
+static gchar *StreamName(GstAencMp2Enc *self, int mode) {
+  return g_strdup_printf("%s%s %s at %d Hz", AencIsMpeg2Rate(self->rate) ? "MPEG-2 " : "",
+                         self->layer == 1 ? "Layer I" : "Layer II", ModeName(mode), self->rate);
+}
+
+static gchar *RateList(const int *rates, int count) {
+  GString *list = g_string_new(NULL);
+  for (int i = 0; i < count; ++i) g_string_append_printf(list, "%s%d", i ? ", " : "", rates[i]);
+  return g_string_free(list, FALSE);
+}
+
+static gboolean RateIn(const int *rates, int count, int kbps) {
+  for (int i = 0; i < count; ++i)
+    if (rates[i] == kbps) return TRUE;
+  return FALSE;
+}
+
+/* VBR's range for mode: the highest rate into *max, the lowest into *min,
+   each from its property or, at 0, the end of the mode's list. Posts an
+   element error naming the property and returns FALSE when either is not a
+   rate of the list or the lowest lies above the highest. */
+static gboolean VbrRange(GstAencMp2Enc *self, AENCContext *scratch, int mode,
+                         const CodingSettings *s, int *max, int *min) {
+  int rates[kMaxRates];
+  const int count = AllowedRates(self, scratch, mode, 0, rates);
+  *max = s->vbr_max != 0 || count == 0 ? s->vbr_max : rates[count - 1];
+  *min = s->vbr_min != 0 || count == 0 ? s->vbr_min : rates[0];
+  const char *bad = !RateIn(rates, count, *max)   ? "vbr-max-bitrate"
+                    : !RateIn(rates, count, *min) ? "vbr-min-bitrate"
+                                                  : NULL;
+  if (bad != NULL) {
+    gchar *name = StreamName(self, mode);
+    gchar *list = RateList(rates, count);
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("%s: %d kbit/s is not allowed in %s; choose one of: %s", bad,
+                       RateIn(rates, count, *max) ? *min : *max, name, list),
+                      (NULL));
+    g_free(name);
+    g_free(list);
+    return FALSE;
+  }
+  if (*min > *max) {
+    GST_ELEMENT_ERROR(
+        self, STREAM, FORMAT,
+        ("vbr-min-bitrate: %d kbit/s is above the highest rate, %d kbit/s (vbr-max-bitrate)", *min,
+         *max),
+        (NULL));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* Free format takes any whole kbit/s from the lowest rate of the list that
+   the mode allows to the highest rate of the layer's list. Posts an element
+   error and returns FALSE for a rate outside that range. */
+static gboolean CheckFreeFormatRate(GstAencMp2Enc *self, AENCContext *scratch, int mode, int kbps) {
+  int rates[kMaxRates];
+  const int count = AllowedRates(self, scratch, mode, 0, rates);
+  const gboolean lower = AencIsMpeg2Rate(self->rate);
+  const int lo = count > 0 ? rates[0] : 0;
+  const int hi = self->layer == 1 ? (lower ? 256 : 448) : (lower ? 160 : 384);
+  if (kbps >= lo && kbps <= hi) return TRUE;
+  gchar *name = StreamName(self, mode);
+  GST_ELEMENT_ERROR(
+      self, STREAM, FORMAT,
+      ("bitrate: %d kbit/s is outside free format's %d to %d kbit/s in %s", kbps, lo, hi, name),
+      (NULL));
+  g_free(name);
+  return FALSE;
+}
+
+/* The options beyond the host parameters. Each at its default sets what
+   AENCEntry_C stored, so the bytes are the plain stream's. */
+static void StoreOptions(AENCContext *c, const CodingSettings *s, int minKbps) {
+  AENCSetOption_C(c, AENC_OPTION_ATH_LEVEL, s->ath_level);
+  AENCSetOption_C(c, AENC_OPTION_PRIVATE_BIT, s->private_bit ? 1 : 0);
+  if (s->vbr) {
+    AENCSetOption_C(c, AENC_OPTION_VBR, 1);
+    AENCSetOption_C(c, AENC_OPTION_VBR_LEVEL, s->vbr_level);
+    AENCSetOption_C(c, AENC_OPTION_VBR_MIN_BITRATE, minKbps * 1000);
+  }
+  if (s->free_format) AENCSetOption_C(c, AENC_OPTION_FREE_FORMAT, 1);
+}
+
 /* Validates the properties for the negotiated input and opens a fresh
    stream in self->context (and with dab a fresh PAD encoder). Posts an
    element error naming the setting and returns FALSE when they do not make
@@ -313,9 +441,34 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
   TakeDabSettings(self, &dab);
   const int padBytes = dab.pad_bytes;
   if (dab.dab && !CheckDabSettings(self, &dab)) goto done;
+  CodingSettings coding;
+  TakeCodingSettings(self, &coding);
+  if (dab.dab && (coding.vbr || coding.free_format)) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("%s: DAB audio frames have one bit rate of the table; %s does not go with "
+                       "dab",
+                       coding.vbr ? "vbr" : "free-format", coding.vbr ? "vbr" : "free-format"),
+                      (NULL));
+    goto done;
+  }
+  if (coding.vbr && coding.free_format) {
+    GST_ELEMENT_ERROR(
+        self, STREAM, FORMAT,
+        ("free-format: a free-format stream has one bit rate; free-format does not go with vbr"),
+        (NULL));
+    goto done;
+  }
   int kbps = self->bitrate;
+  int minKbps = 0;
   int mode = (int)self->mode;
-  if (self->mode == GST_AENC_MODE_AUTO) {
+  const gboolean standard = self->profile == GST_AENC_PROFILE_STANDARD;
+  if (coding.vbr) {
+    /* As the command does: the mode for the highest rate (the highest of
+       all when it is automatic), then the range for the mode. */
+    if (self->mode == GST_AENC_MODE_AUTO)
+      mode = AencAutoMode(self->in_channels, standard, coding.vbr_max != 0 ? coding.vbr_max : 384);
+    if (!VbrRange(self, scratch, mode, &coding, &kbps, &minKbps)) goto done;
+  } else if (self->mode == GST_AENC_MODE_AUTO) {
     /* As the command does: the rate of the input's mode (mono, or stereo),
        then the mode for that rate. */
     if (kbps == 0) {
@@ -323,16 +476,18 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
       const int count = AllowedRates(self, scratch, inputMode, padBytes, rates);
       kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(inputMode, self->rate));
     }
-    mode = AencAutoMode(self->in_channels, self->profile == GST_AENC_PROFILE_STANDARD, kbps);
+    mode = AencAutoMode(self->in_channels, standard, kbps);
   } else if (kbps == 0) {
     const int count = AllowedRates(self, scratch, mode, padBytes, rates);
     kbps = AencNearestKbps(rates, count, AencDefaultTargetKbps(mode, self->rate));
   }
+  if (coding.free_format && !CheckFreeFormatRate(self, scratch, mode, kbps)) goto done;
   if (!AENCEntry_C(c) || !StoreParameters(self, c, mode, kbps, padBytes)) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("out of memory"), (NULL));
     AENCClose_C(c, NULL, NULL);
     goto done;
   }
+  StoreOptions(c, &coding, minKbps);
   if (!AENCCheckParameters_C(c)) {
     const int code = AENCGetError_C(c);
     const char *layer = self->layer == 1 ? "Layer I" : "Layer II";
@@ -381,6 +536,9 @@ static gboolean OpenStream(GstAencMp2Enc *self) {
   self->context = c;
   c = NULL;
   self->out_channels = mode == 3 ? 1 : 2;
+  self->stream_vbr = coding.vbr;
+  self->kbps = kbps;
+  self->min_kbps = coding.vbr ? minKbps : kbps;
   ResetCounters(self);
   if (dab.dab) {
     self->stream_dab = TRUE;
@@ -419,6 +577,18 @@ static gboolean gst_aenc_mp2_enc_set_format(GstAudioEncoder *enc, GstAudioInfo *
   const gboolean set = gst_audio_encoder_set_output_format(enc, caps);
   gst_caps_unref(caps);
   if (!set) return FALSE;
+  /* The caps name no bit rate, which VBR changes from frame to frame; the
+     tags give the rate of a constant-rate stream and VBR's range. */
+  GstTagList *tags = gst_tag_list_new_empty();
+  if (self->stream_vbr)
+    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_MAXIMUM_BITRATE,
+                     (guint)self->kbps * 1000u, GST_TAG_MINIMUM_BITRATE,
+                     (guint)self->min_kbps * 1000u, NULL);
+  else
+    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_BITRATE, (guint)self->kbps * 1000u,
+                     GST_TAG_NOMINAL_BITRATE, (guint)self->kbps * 1000u, NULL);
+  gst_audio_encoder_merge_tags(enc, tags, GST_TAG_MERGE_REPLACE);
+  gst_tag_list_unref(tags);
 
   gst_audio_encoder_set_frame_samples_min(enc, AENC_SAMPLES_PER_CALL);
   gst_audio_encoder_set_frame_samples_max(enc, AENC_SAMPLES_PER_CALL);
@@ -815,13 +985,27 @@ static gboolean gst_aenc_mp2_enc_stop(GstAudioEncoder *enc) {
   return TRUE;
 }
 
-/* Whether a property of the DAB stream may change now: in NULL and READY
-   only, since a running stream keeps the settings it was opened with.
-   Called with the object lock. */
+/* Whether a stream property (DAB's, VBR's, free format's and the other
+   options') may change now: in NULL and READY only, since a running stream
+   keeps the settings it was opened with. Called with the object lock. */
 static gboolean StreamPropertyChangeable(GstAencMp2Enc *self, GParamSpec *pspec) {
   if (GST_STATE(self) <= GST_STATE_READY) return TRUE;
   GST_WARNING_OBJECT(self, "%s can only be changed in the NULL or READY state", pspec->name);
   return FALSE;
+}
+
+/* The field of an integer property of the stream. */
+static gint *IntField(GstAencMp2Enc *self, guint id) {
+  switch (id) {
+    case PROP_VBR_LEVEL:
+      return &self->vbr_level;
+    case PROP_VBR_MAX_BITRATE:
+      return &self->vbr_max_bitrate;
+    case PROP_VBR_MIN_BITRATE:
+      return &self->vbr_min_bitrate;
+    default:
+      return &self->ath_level;
+  }
 }
 
 static void gst_aenc_mp2_enc_set_property(GObject *object, guint id, const GValue *value,
@@ -887,6 +1071,26 @@ static void gst_aenc_mp2_enc_set_property(GObject *object, guint id, const GValu
       if (StreamPropertyChangeable(self, pspec)) self->sls_interval = g_value_get_int(value);
       GST_OBJECT_UNLOCK(self);
       break;
+    case PROP_VBR:
+    case PROP_FREE_FORMAT:
+    case PROP_PRIVATE_BIT:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) {
+        gboolean *field = id == PROP_VBR           ? &self->vbr
+                          : id == PROP_FREE_FORMAT ? &self->free_format
+                                                   : &self->private_bit;
+        *field = g_value_get_boolean(value);
+      }
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_VBR_LEVEL:
+    case PROP_VBR_MAX_BITRATE:
+    case PROP_VBR_MIN_BITRATE:
+    case PROP_ATH_LEVEL:
+      GST_OBJECT_LOCK(self);
+      if (StreamPropertyChangeable(self, pspec)) *IntField(self, id) = g_value_get_int(value);
+      GST_OBJECT_UNLOCK(self);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -949,6 +1153,23 @@ static void gst_aenc_mp2_enc_get_property(GObject *object, guint id, GValue *val
       g_value_set_int(value, self->sls_interval);
       GST_OBJECT_UNLOCK(self);
       break;
+    case PROP_VBR:
+    case PROP_FREE_FORMAT:
+    case PROP_PRIVATE_BIT:
+      GST_OBJECT_LOCK(self);
+      g_value_set_boolean(value, id == PROP_VBR           ? self->vbr
+                                 : id == PROP_FREE_FORMAT ? self->free_format
+                                                          : self->private_bit);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    case PROP_VBR_LEVEL:
+    case PROP_VBR_MAX_BITRATE:
+    case PROP_VBR_MIN_BITRATE:
+    case PROP_ATH_LEVEL:
+      GST_OBJECT_LOCK(self);
+      g_value_set_int(value, *IntField(self, id));
+      GST_OBJECT_UNLOCK(self);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -979,8 +1200,10 @@ static void gst_aenc_mp2_enc_class_init(GstAencMp2EncClass *klass) {
   g_object_class_install_property(
       gobject_class, PROP_BITRATE,
       g_param_spec_int("bitrate", "Bitrate (kb/s)",
-                       "Total bit rate in kbit/s; 0: 192 stereo, 96 mono at 44.1 and 48 kHz (two "
-                       "thirds at 32 kHz, half at 22.05 and 24 kHz, a third at 16 kHz)",
+                       "Total bit rate in kbit/s of a constant-rate stream (with free-format any "
+                       "whole kbit/s in range; with vbr unused: vbr-max-bitrate is the highest "
+                       "rate); 0: 192 stereo, 96 mono at 44.1 and 48 kHz (two thirds at 32 kHz, "
+                       "half at 22.05 and 24 kHz, a third at 16 kHz)",
                        0, 448, DEFAULT_BITRATE, flags));
   g_object_class_install_property(
       gobject_class, PROP_MODE,
@@ -1046,6 +1269,51 @@ static void gst_aenc_mp2_enc_class_init(GstAencMp2EncClass *klass) {
       g_param_spec_int("sls-interval", "Slide interval",
                        "With sls: seconds of stream time each slide is shown", 1, 3600,
                        DEFAULT_SLS_INTERVAL, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_VBR,
+      g_param_spec_boolean("vbr", "VBR",
+                           "Variable bit rate: each frame takes the lowest rate from "
+                           "vbr-min-bitrate to vbr-max-bitrate that brings its noise under the "
+                           "mask (bitrate is then not used); not with dab or free-format",
+                           DEFAULT_VBR, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_VBR_LEVEL,
+      g_param_spec_int("vbr-level", "VBR level",
+                       "With vbr: the room between noise and mask; higher gives better sound and "
+                       "more bits",
+                       -10, 10, DEFAULT_VBR_LEVEL, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_VBR_MAX_BITRATE,
+      g_param_spec_int("vbr-max-bitrate", "VBR maximum bitrate (kb/s)",
+                       "With vbr: the highest total bit rate in kbit/s, a rate of the layer's "
+                       "list that the mode allows (in place of bitrate, which stays the rate "
+                       "without vbr); 0: the highest such rate",
+                       0, 448, DEFAULT_VBR_MAX_BITRATE, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_VBR_MIN_BITRATE,
+      g_param_spec_int("vbr-min-bitrate", "VBR minimum bitrate (kb/s)",
+                       "With vbr: the lowest total bit rate in kbit/s, a rate of the layer's list "
+                       "that the mode allows, not above vbr-max-bitrate; 0: the lowest such rate",
+                       0, 448, DEFAULT_VBR_MIN_BITRATE, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_FREE_FORMAT,
+      g_param_spec_boolean(
+          "free-format", "Free format",
+          "Free-format frames (bit rate index 0): bitrate may be any whole kbit/s from the "
+          "mode's lowest rate to 448 (Layer I) or 384 (Layer II), 256 or 160 at 16 to 24 kHz; "
+          "decoders need not support free format",
+          DEFAULT_FREE_FORMAT, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_ATH_LEVEL,
+      g_param_spec_int("ath-level", "ATH level (dB)",
+                       "dB added to the threshold in quiet: positive drops quiet content, "
+                       "negative codes content below it",
+                       -40, 40, DEFAULT_ATH_LEVEL, ready));
+  g_object_class_install_property(
+      gobject_class, PROP_PRIVATE_BIT,
+      g_param_spec_boolean("private-bit", "Private bit",
+                           "The private bit of every frame header (decoders ignore it)",
+                           DEFAULT_PRIVATE_BIT, ready));
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -1082,6 +1350,13 @@ static void gst_aenc_mp2_enc_init(GstAencMp2Enc *self) {
   self->dab = DEFAULT_DAB;
   self->pad_length = DEFAULT_PAD_LENGTH;
   self->sls_interval = DEFAULT_SLS_INTERVAL;
+  self->vbr = DEFAULT_VBR;
+  self->vbr_level = DEFAULT_VBR_LEVEL;
+  self->vbr_max_bitrate = DEFAULT_VBR_MAX_BITRATE;
+  self->vbr_min_bitrate = DEFAULT_VBR_MIN_BITRATE;
+  self->free_format = DEFAULT_FREE_FORMAT;
+  self->ath_level = DEFAULT_ATH_LEVEL;
+  self->private_bit = DEFAULT_PRIVATE_BIT;
   self->context = NULL;
   ResetCounters(self);
   GST_PAD_SET_ACCEPT_TEMPLATE(GST_AUDIO_ENCODER_SINK_PAD(self));

@@ -45,6 +45,14 @@ struct _GstAencMp2Enc {
   gint layer;
   gboolean high_quality;
   GstAencProfile profile;
+  /* Set in NULL or READY, under the object lock. */
+  gboolean vbr;
+  gint vbr_level;
+  gint vbr_max_bitrate; /* kbit/s, 0 = the highest the mode allows */
+  gint vbr_min_bitrate; /* kbit/s, 0 = the lowest the mode allows */
+  gboolean free_format;
+  gint ath_level; /* dB */
+  gboolean private_bit;
   /* DAB: set in NULL or READY (dls at any time), under the object lock. */
   gboolean dab;
   gint pad_length;   /* PAD bytes a frame, 0 = automatic */
@@ -63,6 +71,9 @@ struct _GstAencMp2Enc {
   gint rate;
   gint in_channels;
   gint out_channels; /* 1 in mono, else 2 */
+  gboolean stream_vbr;
+  gint kbps;     /* the rate; with VBR the highest */
+  gint min_kbps; /* with VBR the lowest rate, else kbps */
   GstAudioFormat format;
   guint64 samples_in;     /* input samples per channel since the start */
   guint64 calls;          /* encoding calls since the start */
