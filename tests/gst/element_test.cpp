@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -111,15 +112,12 @@ std::vector<Frame> Encode(GstHarness* h, const std::vector<int16_t>& pcm, int ra
 // The same signal through the library directly (the test helper's calls):
 // 16-bit samples at gain 1, with the delay's worth of silence after them so
 // that the calls run until every sample is past it, as the element's do.
+// s gives the layer, mode, bitrate, profile and options; the rest is the
+// element's.
 std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int channels, int rate,
-                                    int layer, int mode, int kbps, int profile) {
-  aenc::test::Settings s;
-  s.layer = layer;
-  s.mode = mode;
+                                    aenc::test::Settings s) {
   s.sampleRate = rate;
-  s.bitrate = static_cast<uint32_t>(kbps) * 1000u;
   s.original = 1;
-  s.profile = profile;
   s.lowerSamplingRates = 1;
   const size_t samples = pcm.size() / static_cast<size_t>(channels);
   std::vector<int32_t> l(samples + kDelay, 0), r(samples + kDelay, 0);
@@ -130,6 +128,16 @@ std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int channel
   const aenc::test::Encoded e = aenc::test::EncodeSignal(s, l, r);
   EXPECT_TRUE(e.allConfigured);
   return e.stream;
+}
+
+std::vector<uint8_t> EncodeDirectly(const std::vector<int16_t>& pcm, int channels, int rate,
+                                    int layer, int mode, int kbps, int profile) {
+  aenc::test::Settings s;
+  s.layer = layer;
+  s.mode = mode;
+  s.bitrate = static_cast<uint32_t>(kbps) * 1000u;
+  s.profile = profile;
+  return EncodeDirectly(pcm, channels, rate, s);
 }
 
 GstStructure* OutputCaps(GstHarness* h, GstCaps** keep) {
@@ -205,6 +213,27 @@ TEST(Element, InvalidSettingsRefuseToNegotiateNamingTheSetting) {
       {"aencmp2enc dab=true bitrate=8 pad-length=58", 24000, 1,
        "pad-length: 58 PAD bytes leave no room for the audio at 8 kbit/s (mono at 24000 Hz); "
        "choose a smaller pad-length or a bitrate of: 16, 24"},
+      // VBR's range, free format's rate, and what goes with neither.
+      {"aencmp2enc vbr=true vbr-max-bitrate=200", 48000, 2,
+       "vbr-max-bitrate: 200 kbit/s is not allowed in Layer II joint stereo at 48000 Hz; choose "
+       "one of: 64, 96, 112, 128, 160, 192, 224, 256, 320, 384"},
+      {"aencmp2enc vbr=true vbr-min-bitrate=32", 44100, 2,
+       "vbr-min-bitrate: 32 kbit/s is not allowed in Layer II joint stereo"},
+      {"aencmp2enc vbr=true layer=1 vbr-max-bitrate=384", 24000, 1,
+       "vbr-max-bitrate: 384 kbit/s is not allowed in MPEG-2 Layer I mono at 24000 Hz"},
+      {"aencmp2enc vbr=true mode=mono vbr-min-bitrate=64 vbr-max-bitrate=48", 48000, 2,
+       "vbr-min-bitrate: 64 kbit/s is above the highest rate, 48 kbit/s"},
+      {"aencmp2enc vbr=true dab=true", 48000, 2, "vbr: DAB audio frames have one bit rate"},
+      {"aencmp2enc free-format=true dab=true", 24000, 2, "free-format: DAB audio frames have"},
+      {"aencmp2enc vbr=true free-format=true", 44100, 2,
+       "free-format: a free-format stream has one bit rate"},
+      {"aencmp2enc free-format=true bitrate=385", 48000, 2,
+       "bitrate: 385 kbit/s is outside free format's 64 to 384 kbit/s in Layer II joint stereo "
+       "at 48000 Hz"},
+      {"aencmp2enc free-format=true bitrate=161", 24000, 1,
+       "bitrate: 161 kbit/s is outside free format's 8 to 160 kbit/s in MPEG-2 Layer II mono"},
+      {"aencmp2enc free-format=true layer=1 bitrate=63", 44100, 2,
+       "bitrate: 63 kbit/s is outside free format's 64 to 448 kbit/s in Layer I joint stereo"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.launch);
@@ -539,9 +568,309 @@ void CheckFlushAndCapsChange(const char* launch, int rateA, int rateB) {
 
 TEST(Element, FlushAndCapsChangeRestartCleanly) {
   CheckFlushAndCapsChange("aencmp2enc", 44100, 48000);
+  // VBR and free format: the rates and the padding start afresh.
+  CheckFlushAndCapsChange("aencmp2enc vbr=true", 44100, 22050);
+  CheckFlushAndCapsChange("aencmp2enc free-format=true bitrate=201", 48000, 44100);
   // DAB: the held frame of the old stream is drained or dropped, and the PAD
   // starts afresh.
   CheckFlushAndCapsChange("aencmp2enc dab=true dls=\"A label\"", 24000, 48000);
+}
+
+// A signal whose frames need different bit rates: a soft two-tone, loud
+// noise and silence in turn, 4000 samples each.
+std::vector<int16_t> Varied(int rate, int channels, int samples) {
+  std::vector<int16_t> v(static_cast<size_t>(samples * channels));
+  uint32_t noise = 12345;
+  for (int i = 0; i < samples; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      double x = 0;
+      switch (i / 4000 % 3) {
+        case 0:
+          x = 2000.0 * std::sin(2 * M_PI * 440.0 * (c + 1) * i / rate);
+          break;
+        case 1:
+          noise = noise * 1664525u + 1013904223u;
+          x = static_cast<double>(static_cast<int>(noise >> 17) - 16384) * 1.5;
+          break;
+        default:
+          break;
+      }
+      v[static_cast<size_t>(i * channels + c)] = static_cast<int16_t>(std::lround(x));
+    }
+  }
+  return v;
+}
+
+// The tags the element sent after its caps.
+GstTagList* SentTags(GstHarness* h) {
+  GstEvent* e = gst_pad_get_sticky_event(h->sinkpad, GST_EVENT_TAG, 0);
+  if (e == nullptr) return nullptr;
+  GstTagList* tags = nullptr;
+  gst_event_parse_tag(e, &tags);
+  tags = gst_tag_list_copy(tags);
+  gst_event_unref(e);
+  return tags;
+}
+
+guint TagUint(const GstTagList* tags, const char* tag) {
+  guint v = 0;
+  return tags != nullptr && gst_tag_list_get_uint(tags, tag, &v) ? v : 0;
+}
+
+// VBR: each frame's rate is its own, within the range asked for, and each
+// buffer is exactly the frame its header describes; the stamps run on
+// without gaps with the durations of the frames' samples, and EOS drains
+// every input sample. libmpg123 and libmad (every CRC checked) read every
+// frame. The caps name no bit rate; the tags give the range.
+TEST(ElementVbr, RatesChangeWhileStampsDurationsAndTheDrainStayExact) {
+  struct Case {
+    const char* settings;
+    int layer, rate, channels;
+    int minKbps, maxKbps;  // the range the stream must keep to
+  } cases[] = {
+      {"", 2, 44100, 2, 64, 384},
+      {" layer=1 vbr-level=3", 1, 48000, 2, 64, 448},
+      {" vbr-min-bitrate=32 vbr-max-bitrate=128 vbr-level=-5", 2, 22050, 1, 32, 128},
+      {" profile=standard mode=stereo vbr-max-bitrate=256 vbr-level=8", 2, 32000, 2, 64, 256},
+      {" mode=mono", 2, 16000, 2, 8, 160},
+  };
+  const auto check = [](const Case& k) {
+    SCOPED_TRACE(std::string(k.settings) + " " + std::to_string(k.rate));
+    Harness t(("aencmp2enc vbr=true" + std::string(k.settings)).c_str());
+    const int samples = 1152 * 30 + 700;
+    const std::vector<Frame> frames = Encode(t.h, Varied(k.rate, k.channels, samples), k.rate,
+                                             k.channels, {1, 777, 4095, 13, 1153, 999});
+    const int per = k.layer == 1 ? 384 : 1152;
+    const size_t calls = static_cast<size_t>((samples + kDelay + 1151) / 1152);
+    ASSERT_EQ(frames.size(), calls * static_cast<size_t>(1152 / per));
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const GstClockTime pts = gst_util_uint64_scale_int(f * per, GST_SECOND, k.rate);
+      const GstClockTime end = gst_util_uint64_scale_int((f + 1) * per, GST_SECOND, k.rate);
+      ASSERT_EQ(frames[f].pts, pts) << f;
+      ASSERT_EQ(frames[f].duration, end - pts) << f;
+    }
+    const std::vector<uint8_t> stream = Joined(frames);
+    const aenc::test::Decoded d = aenc::test::DecodeWithMpg123(stream);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.frames.size(), frames.size());
+    std::vector<int> used;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const aenc::test::FrameInfo& info = d.frames[f];
+      ASSERT_GE(info.bitrate, k.minKbps) << f;
+      ASSERT_LE(info.bitrate, k.maxKbps) << f;
+      ASSERT_EQ(frames[f].bytes.size(), static_cast<size_t>(info.framesize)) << f;
+      if (std::find(used.begin(), used.end(), info.bitrate) == used.end())
+        used.push_back(info.bitrate);
+    }
+    EXPECT_GE(used.size(), 3u);
+    const size_t out = d.pcm.size() / static_cast<size_t>(d.channels);
+    EXPECT_EQ(out, calls * 1152);
+    EXPECT_GE(out, static_cast<size_t>(samples + kDelay));
+    const aenc::test::MadResult mad = aenc::test::DecodeWithMad(stream);
+    EXPECT_EQ(mad.frames, static_cast<int>(frames.size()));
+    EXPECT_EQ(mad.crcErrors, 0);
+    EXPECT_EQ(mad.otherErrors, 0);
+
+    GstCaps* caps = nullptr;
+    GstStructure* s = OutputCaps(t.h, &caps);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(gst_structure_has_field(s, "bitrate"));
+    gst_caps_unref(caps);
+    GstTagList* tags = SentTags(t.h);
+    EXPECT_EQ(TagUint(tags, GST_TAG_MAXIMUM_BITRATE), static_cast<guint>(k.maxKbps * 1000));
+    EXPECT_EQ(TagUint(tags, GST_TAG_MINIMUM_BITRATE), static_cast<guint>(k.minKbps * 1000));
+    EXPECT_EQ(TagUint(tags, GST_TAG_BITRATE), 0u);
+    if (tags != nullptr) gst_tag_list_unref(tags);
+  };
+  for (const Case& k : cases) check(k);
+}
+
+// Free format: every frame carries bit rate index 0, and the frames' lengths
+// add up to the rate asked for (padded at 44.1 and 22.05 kHz, and where the
+// rate does not divide evenly). libmad, which decodes free format, reads
+// every frame without a CRC error, to the drained length and the input's
+// level.
+TEST(ElementFreeFormat, LibmadDecodesEveryFrameToTheRightLengthAndLevel) {
+  struct Case {
+    const char* settings;
+    int layer, rate, channels, kbps;
+    bool mono;  // coded as one channel
+  } cases[] = {
+      {"bitrate=201", 2, 44100, 2, 201, false},
+      {"bitrate=75 mode=mono", 2, 48000, 2, 75, true},
+      {"layer=1 bitrate=333 mode=stereo", 1, 32000, 2, 333, false},
+      {"bitrate=45", 2, 22050, 1, 45, true},
+  };
+  const auto check = [](const Case& k) {
+    SCOPED_TRACE(std::string(k.settings) + " " + std::to_string(k.rate));
+    Harness t(("aencmp2enc free-format=true " + std::string(k.settings)).c_str());
+    const int samples = 1152 * 25 + 300;
+    const std::vector<int16_t> pcm = Signal(k.rate, k.channels, samples);
+    const std::vector<Frame> frames = Encode(t.h, pcm, k.rate, k.channels, {1000});
+    const int per = k.layer == 1 ? 384 : 1152;
+    const size_t calls = static_cast<size_t>((samples + kDelay + 1151) / 1152);
+    ASSERT_EQ(frames.size(), calls * static_cast<size_t>(1152 / per));
+    size_t total = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      ASSERT_EQ(frames[f].bytes[0], 0xFF) << f;
+      ASSERT_EQ(frames[f].bytes[2] >> 4, 0) << f;
+      total += frames[f].bytes.size();
+    }
+    const double mean = per / 8.0 * k.kbps * 1000.0 / k.rate;
+    const double slot = k.layer == 1 ? 4 : 1;
+    EXPECT_NEAR(static_cast<double>(total), mean * static_cast<double>(frames.size()), slot);
+
+    const aenc::test::MadResult mad = aenc::test::DecodeWithMad(Joined(frames));
+    ASSERT_EQ(mad.frames, static_cast<int>(frames.size()));
+    EXPECT_EQ(mad.crcErrors, 0);
+    EXPECT_EQ(mad.otherErrors, 0);
+    const int channels = k.mono ? 1 : 2;
+    ASSERT_EQ(mad.channels, channels);
+    ASSERT_EQ(mad.pcm.size() / static_cast<size_t>(channels), calls * 1152);
+    // The level of what was coded (two channels mixed to one by their mean),
+    // away from the ends.
+    double in = 0, out = 0;
+    size_t n = 0;
+    for (int i = 2000; i + 2000 < samples; ++i, ++n) {
+      const size_t at = static_cast<size_t>(i * k.channels);
+      const double x = k.mono && k.channels == 2 ? (pcm[at] + pcm[at + 1]) / 2.0 : pcm[at];
+      in += x * x / (32768.0 * 32768.0);
+      const double y = mad.pcm[static_cast<size_t>(i + kDelay) * static_cast<size_t>(channels)];
+      out += y * y;
+    }
+    EXPECT_NEAR(std::sqrt(out / static_cast<double>(n)), std::sqrt(in / static_cast<double>(n)),
+                0.01);
+  };
+  for (const Case& k : cases) check(k);
+}
+
+// The rate and coding options reach the library as set: the element's bytes
+// are those of the library given the same options (the properties at 0 give
+// the library's defaults), the tags give the rate.
+TEST(Element, RateAndCodingOptionsGiveTheLibrarysBytes) {
+  using aenc::test::Settings;
+  constexpr int kTuned = AENC_PROFILE_TUNED;
+  struct Case {
+    const char* launch;
+    int rate, channels;
+    Settings s;
+  } cases[] = {
+      {"aencmp2enc vbr=true",
+       48000,
+       2,
+       {.layer = 2, .mode = 1, .bitrate = 384000, .profile = kTuned, .vbr = 1}},
+      {"aencmp2enc vbr=true vbr-level=6 vbr-max-bitrate=256 vbr-min-bitrate=96 mode=stereo "
+       "profile=standard",
+       44100,
+       2,
+       {.layer = 2, .mode = 0, .bitrate = 256000, .vbr = 1, .vbrLevel = 6, .vbrMinBitrate = 96000}},
+      {"aencmp2enc vbr=true layer=1 vbr-level=-4 mode=dual",
+       32000,
+       2,
+       {.layer = 1, .mode = 2, .bitrate = 448000, .profile = kTuned, .vbr = 1, .vbrLevel = -4}},
+      {"aencmp2enc vbr=true",
+       22050,
+       1,
+       {.layer = 2, .mode = 3, .bitrate = 160000, .profile = kTuned, .vbr = 1}},
+      {"aencmp2enc free-format=true bitrate=201",
+       44100,
+       2,
+       {.layer = 2, .mode = 1, .bitrate = 201000, .profile = kTuned, .freeFormat = 1}},
+      {"aencmp2enc free-format=true layer=1 bitrate=300 mode=stereo",
+       48000,
+       2,
+       {.layer = 1, .mode = 0, .bitrate = 300000, .profile = kTuned, .freeFormat = 1}},
+      {"aencmp2enc ath-level=-25 private-bit=true bitrate=160",
+       48000,
+       2,
+       {.layer = 2,
+        .mode = 1,
+        .bitrate = 160000,
+        .profile = kTuned,
+        .athLevel = -25,
+        .privateBit = 1}},
+      {"aencmp2enc ath-level=30 profile=standard mode=joint bitrate=128",
+       44100,
+       2,
+       {.layer = 2, .mode = 1, .bitrate = 128000, .athLevel = 30}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.launch);
+    const std::vector<int16_t> pcm = Varied(k.rate, k.channels, 1152 * 12 + 100);
+    Harness t(k.launch);
+    const std::vector<uint8_t> element = Joined(Encode(t.h, pcm, k.rate, k.channels, {1000}));
+    EXPECT_EQ(element, EncodeDirectly(pcm, k.channels, k.rate, k.s));
+    if (k.s.vbr == 0) {
+      GstTagList* tags = SentTags(t.h);
+      EXPECT_EQ(TagUint(tags, GST_TAG_BITRATE), k.s.bitrate);
+      EXPECT_EQ(TagUint(tags, GST_TAG_NOMINAL_BITRATE), k.s.bitrate);
+      if (tags != nullptr) gst_tag_list_unref(tags);
+    }
+  }
+}
+
+// Counts GLib-GObject's warnings (a value out of a property's range).
+void CountWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer data) {
+  ++*static_cast<int*>(data);
+}
+
+// Values outside a property's range are refused with a warning and leave
+// the property as it was; while the stream runs, the rate and coding
+// properties keep the values it was opened with, and so does the stream.
+TEST(Element, RateAndCodingPropertiesRefuseValuesOutOfRangeAndWhileRunning) {
+  int warnings = 0;
+  const guint handler =
+      g_log_set_handler("GLib-GObject", G_LOG_LEVEL_WARNING, CountWarning, &warnings);
+  GstElement* e = gst_element_factory_make("aencmp2enc", nullptr);
+  ASSERT_NE(e, nullptr);
+  struct Case {
+    const char* name;
+    int bad, good;
+  } cases[] = {
+      {"vbr-level", 11, 10},         {"vbr-level", -11, -10},       {"ath-level", 41, 40},
+      {"ath-level", -41, -40},       {"vbr-max-bitrate", 449, 448}, {"vbr-max-bitrate", -1, 0},
+      {"vbr-min-bitrate", 449, 448}, {"bitrate", 449, 448},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    g_object_set(e, k.name, k.good, nullptr);
+    const int before = warnings;
+    g_object_set(e, k.name, k.bad, nullptr);
+    EXPECT_EQ(warnings, before + 1);
+    int value = 0;
+    g_object_get(e, k.name, &value, nullptr);
+    EXPECT_EQ(value, k.good);
+  }
+  gst_object_unref(e);
+  g_log_remove_handler("GLib-GObject", handler);
+
+  Harness t("aencmp2enc bitrate=192");
+  gst_harness_set_src_caps_str(t.h, RawCaps("S16LE", 48000, 2).c_str());
+  const std::vector<int16_t> pcm = Varied(48000, 2, 1152 * 8);
+  ASSERT_EQ(Push(t.h, pcm.data(), 1152 * 4 * 4, 4, 48000, 0), GST_FLOW_OK);
+  GstElement* running = t.element();
+  g_object_set(running, "vbr", TRUE, "vbr-level", 5, "free-format", TRUE, "ath-level", 10,
+               "private-bit", TRUE, "vbr-max-bitrate", 384, "vbr-min-bitrate", 64, nullptr);
+  gboolean vbr = TRUE, free = TRUE, priv = TRUE;
+  int level = -1, ath = -1, max = -1, min = -1;
+  g_object_get(running, "vbr", &vbr, "vbr-level", &level, "free-format", &free, "ath-level", &ath,
+               "private-bit", &priv, "vbr-max-bitrate", &max, "vbr-min-bitrate", &min, nullptr);
+  EXPECT_FALSE(vbr);
+  EXPECT_FALSE(free);
+  EXPECT_FALSE(priv);
+  EXPECT_EQ(level, 0);
+  EXPECT_EQ(ath, 0);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(min, 0);
+  gst_object_unref(running);
+  ASSERT_EQ(Push(t.h, pcm.data() + 1152 * 4 * 2, 1152 * 4 * 4, 4, 48000, 1152 * 4), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+  const std::vector<Frame> frames = PullAll(t.h);
+  ASSERT_FALSE(frames.empty());
+  for (const Frame& f : frames) {
+    EXPECT_EQ(f.bytes.size(), 576u);  // 192 kbit/s at 48 kHz
+    EXPECT_EQ(f.bytes[2] & 1, 0);     // no private bit
+  }
 }
 
 // DAB frames: what aenc-dab-info reads of a stream, and the text of its lines.

@@ -114,6 +114,70 @@ TEST(Pipeline, MuxedIntoMpegTsFfmpegReadsAnMp2StreamOfTheRightDuration) {
   EXPECT_NEAR(seconds, (288000 + 481 + 1151) / 1152 * 1152 / 48000.0, 0.03);
 }
 
+// VBR through mpegaudioparse into mpegtsmux: FFmpeg finds the audio stream
+// in the transport stream and every frame in it, at more than one size, and
+// decodes them to every input sample after the delay.
+TEST(Pipeline, VbrMuxedIntoMpegTsKeepsEveryFrame) {
+  const std::string file = aenc::gsttest::TempFile("pipeline-vbr.ts");
+  const Outcome r = Shell(
+      "gst-launch-1.0 -q audiotestsrc num-buffers=240 samplesperbuffer=1200 wave=pink-noise ! "
+      "audio/x-raw,rate=48000,channels=2 ! aencmp2enc vbr=true ! mpegaudioparse ! mpegtsmux ! "
+      "filesink location='" +
+      file + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long calls = (288000 + 481 + 1151) / 1152;
+  const Outcome probe = Shell(
+      "ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+      "stream=codec_name,sample_rate,channels,nb_read_frames -of default=nw=1 '" +
+      file + "'");
+  EXPECT_NE(probe.out.find("codec_name=mp2"), std::string::npos) << probe.out << probe.err;
+  EXPECT_NE(probe.out.find("sample_rate=48000"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("nb_read_frames=" + std::to_string(calls) + "\n"), std::string::npos)
+      << probe.out;
+  const Outcome sizes = Shell(
+      "ffprobe -v error -select_streams a:0 -show_entries frame=pkt_size "
+      "-of csv=p=0 '" +
+      file + "' | sort -u | wc -l");
+  EXPECT_GE(std::stol(sizes.out), 2) << sizes.err;
+  const Outcome decoded =
+      Shell("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f s16le -ac 2 - | wc -c");
+  std::remove(file.c_str());
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(std::stol(decoded.out), calls * 1152 * 4);
+}
+
+// VBR (and free format, which mpegaudioparse also frames) encoded and
+// decoded by mpg123audiodec in one pipeline: every input sample after the
+// delay, in whole calls.
+TEST(Pipeline, VbrAndFreeFormatDecodeInThePipelineToTheRightLength) {
+  struct Case {
+    int rate, channels;
+    std::string settings;
+  } cases[] = {
+      {44100, 2, "vbr=true"},
+      {48000, 2, "vbr=true layer=1 vbr-level=4"},
+      {24000, 1, "vbr=true vbr-min-bitrate=16 vbr-max-bitrate=96"},
+      {48000, 2, "free-format=true bitrate=201"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.settings + " " + std::to_string(k.rate));
+    const std::string raw = aenc::gsttest::TempFile("pipeline-vbr.raw");
+    const Outcome r = Shell(
+        "gst-launch-1.0 -q audiotestsrc num-buffers=100 samplesperbuffer=1000 wave=pink-noise ! "
+        "audio/x-raw,format=S16LE,rate=" +
+        std::to_string(k.rate) + ",channels=" + std::to_string(k.channels) + " ! aencmp2enc " +
+        k.settings +
+        " ! mpegaudioparse ! mpg123audiodec ! audioconvert ! audio/x-raw,format=S16LE ! "
+        "filesink location='" +
+        raw + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t bytes = ReadFile(raw).size();
+    std::remove(raw.c_str());
+    EXPECT_EQ(bytes / 2 / static_cast<size_t>(k.channels),
+              static_cast<size_t>((100000 + 481 + 1151) / 1152 * 1152));
+  }
+}
+
 // DAB frames from gst-launch-1.0 into a file read without error, with the
 // label of dls, or of the tags that reach the element after its caps. With
 // dab on the element offers only the DAB rates, so audioresample converts
@@ -201,7 +265,16 @@ TEST(Pipeline, InspectListsTheElementAndItsPropertiesWithoutWarnings) {
                            "changeable in NULL, READY, PAUSED or PLAYING state",
                            "sls",
                            "sls-interval",
-                           "Integer. Range: 1 - 3600 Default: 10"}) {
+                           "Integer. Range: 1 - 3600 Default: 10",
+                           "vbr ",
+                           "vbr-level",
+                           "Integer. Range: -10 - 10 Default: 0",
+                           "vbr-max-bitrate",
+                           "vbr-min-bitrate",
+                           "free-format",
+                           "ath-level",
+                           "Integer. Range: -40 - 40 Default: 0",
+                           "private-bit"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(r.out.find("50/15 ms"), std::string::npos);
