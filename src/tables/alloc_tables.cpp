@@ -43,48 +43,21 @@ constexpr QuantClass QuantClasses[kQuantClassCount] = {
 //   11.3, 15.7            -1.237 -0.455 -0.429 -0.097 -0.015 0.050
 // (a 7-level class at 17.35 or 18.7 dB instead of 16 did no better). So
 // 8 and 15.7 dB up to 128 kbit/s per channel, 9.15 and 13.35 above.
-constexpr QuantClass TunedQuantClasses[kQuantClassCount] = {
-    QuantClasses[0],
-    QuantClasses[1],
-    {3, 5, 5, 1, 8.0f, 1.5f, 1.5f},   // 2: 3 levels grouped
-    {5, 7, 7, 1, 15.7f, 2.5f, 2.5f},  // 3: 5 grouped
-    QuantClasses[4],
-    QuantClasses[5],
-    QuantClasses[6],
-    QuantClasses[7],
-    QuantClasses[8],
-    QuantClasses[9],
-    QuantClasses[10],
-    QuantClasses[11],
-    QuantClasses[12],
-    QuantClasses[13],
-    QuantClasses[14],
-    QuantClasses[15],
-    QuantClasses[16],
-    QuantClasses[17],
-    QuantClasses[18],
+// The standard classes with other SNRs for the grouped 3- and 5-level ones.
+struct QuantClassTable {
+  QuantClass classes[kQuantClassCount];
 };
-constexpr QuantClass TunedTopQuantClasses[kQuantClassCount] = {
-    QuantClasses[0],
-    QuantClasses[1],
-    {3, 5, 5, 1, 9.15f, 1.5f, 1.5f},   // 2: 3 levels grouped
-    {5, 7, 7, 1, 13.35f, 2.5f, 2.5f},  // 3: 5 grouped
-    QuantClasses[4],
-    QuantClasses[5],
-    QuantClasses[6],
-    QuantClasses[7],
-    QuantClasses[8],
-    QuantClasses[9],
-    QuantClasses[10],
-    QuantClasses[11],
-    QuantClasses[12],
-    QuantClasses[13],
-    QuantClasses[14],
-    QuantClasses[15],
-    QuantClasses[16],
-    QuantClasses[17],
-    QuantClasses[18],
-};
+constexpr QuantClassTable WithCoarseClassSnr(float threeLevels, float fiveLevels) {
+  QuantClassTable t{};
+  for (int32_t i = 0; i < kQuantClassCount; ++i) t.classes[i] = QuantClasses[i];
+  t.classes[2].snr = threeLevels;
+  t.classes[3].snr = fiveLevels;
+  return t;
+}
+constexpr QuantClassTable TunedQuantClassTable = WithCoarseClassSnr(8.0f, 15.7f);
+constexpr QuantClassTable TunedTopQuantClassTable = WithCoarseClassSnr(9.15f, 13.35f);
+constexpr const QuantClass* TunedQuantClasses = TunedQuantClassTable.classes;
+constexpr const QuantClass* TunedTopQuantClasses = TunedTopQuantClassTable.classes;
 
 namespace {
 
