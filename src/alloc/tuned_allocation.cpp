@@ -65,8 +65,9 @@ float LargestNmr(const CandidateList& list, float near, float& offset, OffsetBis
 }
 
 // Where plain stereo codes a frame further than this under its mask, the
-// image that intensity coding changes is what a bound would be heard by.
-constexpr float kImageWeighedUnderDb = -2.0f;
+// image that intensity coding changes is what a bound would be heard by
+// (ImageWeighing: over the frame, over each block).
+constexpr float kImageWeighedUnderDb[] = {0.0f, -2.0f, -1.5f};
 // The intensity error is noise shaped like the music it comes from, heard
 // less than coding noise of the same level: it counts this much less.
 constexpr float kImageAllowanceDb = 6.0f;
@@ -75,7 +76,7 @@ constexpr float kImageAllowanceDb = 6.0f;
 // often changes most in the lower subbands that the deeper bounds merge.
 constexpr int32_t kImageHighestBound = 16;
 
-// Over the call's subband samples, for each subband: each channel's energy,
+// Over a run of subband samples, for each subband: each channel's energy,
 // its product with the sum of both channels, and the sum's energy.
 struct ImageSums {
   float own[2][kSubbands];
@@ -108,21 +109,40 @@ AENC_HOT_LOOP void SumImage(const float* left, const float* right, int32_t slots
 // energy, changes in it relative to that energy, 2 (1 - r) with r the
 // correlation of the channel with the sum over the call's samples. That is
 // nothing where the channels are alike and -2.3 dB where they are unrelated.
-void ImageNmr(const Context& c, const CandidateList& list, int32_t from, float* nmr) {
-  ImageSums sums;
-  SumImage(c.subbandRefs[0], c.subbandRefs[1], 12 * static_cast<int32_t>(c.blocksPerFrame), sums);
+// With perBlock, r is taken over each scalefactor block's samples and the
+// largest change counts: a transient that both channels share (the cut at a
+// stream's end was one) outweighs the rest of the frame in sums over the
+// whole call, and makes channels look alike whose music in the other blocks
+// is not.
+void ImageNmr(const Context& c, const CandidateList& list, int32_t from, bool perBlock,
+              float* nmr) {
+  double changed[2][kSubbands];
+  for (int32_t j = from; j < c.usedSubbands; ++j) changed[0][j] = changed[1][j] = -1.0;
+  const int32_t slots = 12 * static_cast<int32_t>(c.blocksPerFrame);
+  const int32_t runSlots = perBlock ? 12 : slots;
+  for (int32_t first = 0; first < slots; first += runSlots) {
+    ImageSums sums;
+    SumImage(c.subbandRefs[0] + first * kSubbands, c.subbandRefs[1] + first * kSubbands, runSlots,
+             sums);
+    for (int32_t j = from; j < c.usedSubbands; ++j) {
+      for (int ch = 0; ch < 2; ++ch) {
+        const double own = sums.own[ch][j], sum = sums.sum[j];
+        // A silent channel stays silent.
+        if (!(own > 0.0)) continue;
+        // A channel that the sum cancels is lost whole.
+        double v = sum > 0.0 ? 2.0 * (1.0 - sums.with[ch][j] / std::sqrt(own * sum)) : 1.0;
+        if (v < 1e-5) v = 1e-5;
+        if (v > changed[ch][j]) changed[ch][j] = v;
+      }
+    }
+  }
   for (int32_t j = from; j < c.usedSubbands; ++j) {
     float worst = -1000.0f;
     for (int ch = 0; ch < 2; ++ch) {
-      const double own = sums.own[ch][j], sum = sums.sum[j];
-      // A silent channel stays silent.
-      if (!(own > 0.0)) continue;
-      // A channel that the sum cancels is lost whole.
-      double changed = sum > 0.0 ? 2.0 * (1.0 - sums.with[ch][j] / std::sqrt(own * sum)) : 1.0;
-      if (changed < 1e-5) changed = 1e-5;
-      const float v =
-          list.items[ch * c.usedSubbands + j].smr + 10.0f * static_cast<float>(std::log10(changed));
-      if (v > worst) worst = v;
+      if (changed[ch][j] < 0.0) continue;
+      const float n = list.items[ch * c.usedSubbands + j].smr +
+                      10.0f * static_cast<float>(std::log10(changed[ch][j]));
+      if (n > worst) worst = n;
     }
     nmr[j] = worst - kImageAllowanceDb;
   }
@@ -153,13 +173,14 @@ int ChooseBoundBySimulation(const Context& c, const JointStereoSettings& js,
   chosenSearch = &slots[0];
   OffsetBisection* trialSearch = &slots[1];
   const bool lowest = js.rule == BoundRule::kLowestNmr;
-  const bool image = js.weighImage && plain < kImageWeighedUnderDb;
+  const auto weighing = static_cast<int32_t>(js.weighImage);
+  const bool image = weighing != 0 && plain < kImageWeighedUnderDb[weighing];
   // The image NMR above each subband from the deepest bound on, as a
   // running maximum from the top.
   float imageAbove[kSubbands + 1];
   imageAbove[c.usedSubbands] = -1000.0f;
   if (image) {
-    ImageNmr(c, list, js.deepestBound, imageAbove);
+    ImageNmr(c, list, js.deepestBound, js.weighImage == ImageWeighing::kEachBlock, imageAbove);
     for (int32_t j = c.usedSubbands - 1; j >= js.deepestBound; --j) {
       if (imageAbove[j + 1] > imageAbove[j]) imageAbove[j] = imageAbove[j + 1];
     }

@@ -60,7 +60,18 @@
 //   +0.001, no item worse by more than 0.02. At 64 kbit/s per channel at
 //   44.1 and 48 kHz it lost 0.003 on two items; with the image weighed in
 //   every frame, 128 kbit/s joint stereo lost 0.04 to 0.14 on the mean
-//   (counted 10 to 4 dB lower), 0.3 to 0.7 on single items.
+//   (counted 10 to 4 dB lower), 0.3 to 0.7 on single items. At 32 kHz at 64
+//   kbit/s per channel the channels' likeness is taken over each scalefactor
+//   block (ImageWeighing::kEachBlock) and frames are weighed from 1.5 dB
+//   under the mask: an orchestral item whose excerpt ends mid-note lost 0.11
+//   to plain stereo at 128 kbit/s in the one frame that holds the cut, where
+//   the cut made the channels look alike over the frame and a bound was
+//   taken (any bound there cost 0.09 to 0.18; the other frames' bounds cost
+//   nothing). Eight items at 32 kHz, 128 kbit/s joint stereo: mean -1.553 to
+//   -1.544, that item -0.358 to -0.246 (plain stereo -0.247), the others
+//   within 0.017; over each block at 44.1 and 48 kHz, 160 and 192 kbit/s lost
+//   0.003 and 0.006 on the mean (0.034 on an item), and frames weighed from
+//   the mask itself lost 0.047 on an item.
 //
 // The threshold in quiet is lowered further as the rate per channel grows:
 // where bits are plentiful, quiet high-frequency content is coded instead of
@@ -143,13 +154,14 @@ namespace aenc {
 namespace {
 
 using enum BoundRule;
+using enum ImageWeighing;
 
 constexpr float kGain = 1.0f;  // dB the largest NMR must fall by for a bound
 constexpr SmrWeights kLowOnly = {2, 3.0f, 0.0f};
 constexpr SmrWeights kLowMore = {2, 6.0f, 0.0f};
 constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
-constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, false};
-constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, false};
+constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, kNoImage};
+constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, kNoImage};
 constexpr CodedSubbands kAll = {0, 0, 0};
 
 // The threshold in quiet's offset: the measured points' pieces.
@@ -171,49 +183,49 @@ constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
 
 // clang-format off
 constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
-//  layer, rates,     bit/s per channel, joint stereo: rule, bounds             threshold in quiet's offset:    SMR weights,   hand   refine   early  coded
-//                    from,    to,       simulated from, to, fit stays plain,  joint stereo, other modes                      out,   smaller  block  subbands
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds                   threshold in quiet's offset:    SMR weights,   hand   refine   early  coded
+//                    from,    to,       simulated from, to, fit stays plain,        joint stereo, other modes                      out,   smaller  block  subbands
 //                                       gain needed in dB, weigh the image
     // Layer II at 44.1 and 48 kHz.
-    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
     // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
-    {2, kRates44And48,  48000,  48000, kPlain,                                     kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, true},  kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48, 112000, 128000, kPlain,                                     kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48, 160000, 192000, kPlain,                                     kFlat40,      kFlat40,          kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48,  48000,  48000, kPlain,                                           kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48, 112000, 128000, kPlain,                                           kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48, 160000, 192000, kPlain,                                           kFlat40,      kFlat40,          kLowAndTreble, true, true, false, kAll},
     // Layer II at 32 kHz.
-    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, true},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, true},  kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates32,      112000, 128000, kPlainFit,                                  kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll},
-    {2, kRates32,      160000, 192000, kPlainFit,                                  kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, kEachBlock},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
+    {2, kRates32,      112000, 128000, kPlainFit,                                        kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll},
+    {2, kRates32,      160000, 192000, kPlainFit,                                        kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, false}, kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 12, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
-    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
-    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
-    {2, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll},
-    {2, kRatesLower,   144000, 160000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, kNoImage},    kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 12, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, true, true, kAll},
     // Layer I at 32, 44.1 and 48 kHz.
-    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,   112000, 128000, kPlain,                                     kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,   144000, 224000, kPlain,                                     kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                                           kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
     // Layer I at 16, 22.05 and 24 kHz.
-    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, false}, kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, false}, kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,   112000, 128000, kPlainFit,                                  kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,   144000, 256000, kPlainFit,                                  kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
 };
 // clang-format on
 

@@ -33,6 +33,18 @@ enum class BoundRule : int32_t {
   kLowestNmr,    // the bound that lowers it most, by more than gainNeededDb
 };
 
+// Where a row weighs what intensity coding changes in the stereo image.
+enum class ImageWeighing : int32_t {
+  kNoImage,
+  // In a frame that plain stereo codes more than 2 dB under its mask, with
+  // the channels' likeness taken over the whole frame.
+  kWholeFrame,
+  // In a frame that plain stereo codes more than 1.5 dB under its mask, with
+  // the likeness taken over each scalefactor block and the least alike
+  // block counting.
+  kEachBlock,
+};
+
 // The simulated bounds and the rule that picks one of them.
 struct JointStereoSettings {
   BoundRule rule;
@@ -42,12 +54,12 @@ struct JointStereoSettings {
   // without a simulation.
   bool fitStaysPlain;
   float gainNeededDb;
-  // In a frame that plain stereo codes more than 2 dB under its mask, a
-  // bound must also keep what intensity coding changes in the stereo image
-  // below plain stereo's noise (tuned_allocation.cpp), and where the row's
-  // bounds do not do that by their coding noise alone, those above them up
-  // to 16 are simulated too.
-  bool weighImage;
+  // In a frame that plain stereo codes under its mask (by the margin that
+  // ImageWeighing gives), a bound must also keep what intensity coding
+  // changes in the stereo image below plain stereo's noise
+  // (tuned_allocation.cpp), and where the row's bounds do not do that by
+  // their coding noise alone, those above them up to 16 are simulated too.
+  ImageWeighing weighImage;
 };
 
 // A straight piece of the threshold-in-quiet offset against the rate per
