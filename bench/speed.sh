@@ -106,10 +106,10 @@ for p in "${peers[@]}"; do
 done
 echo "$header"
 echo "$rule"
-for spec in 192j 128j 256s; do
-  kbps=${spec%[sj]} mode=${spec#"$kbps"}
+for setting in 192j 128j 256s; do
+  kbps=${setting%[sj]} mode=${setting#"$kbps"}
   flags="-b $kbps -m $mode"
-  [ "$spec" = 192j ] && flags=""  # the defaults
+  [ "$setting" = 192j ] && flags=""  # the defaults
   : >"$work/aenc.t"
   for p in "${peers[@]}"; do : >"$work/$p.t" && : >"$work/$p.r"; done
   for ((r = 0; r < rounds; r++)); do
@@ -128,7 +128,7 @@ for spec in 192j 128j 256s; do
       awk -v a="$a" -v t="$t" 'BEGIN { printf "%.4f\n", a / t }' >>"$work/$p.r"
     done
   done
-  row="| $spec$([ "$spec" = 192j ] && echo ' (defaults)') | $(median <"$work/aenc.t") |"
+  row="| $setting$([ "$setting" = 192j ] && echo ' (defaults)') | $(median <"$work/aenc.t") |"
   for p in "${peers[@]}"; do
     row+=" $(median <"$work/$p.t") | $(median <"$work/$p.r" | awk '{ printf "%.3f", $1 }') |"
   done
