@@ -168,8 +168,13 @@ int Run(int argc, char** argv) {
 
   if (count == 1) {
     const bool progress = !o.quiet && isatty(STDERR_FILENO);
-    // -j N on one input: N segments on N threads.
-    const JobResult r = EncodeFile(o.inputs[0], outputs[0], o, progress, o.jobs > 1 ? o.jobs : 1);
+    // -j N on one input: pieces on N threads (by default every core; the
+    // stream is the same whatever N is).
+    unsigned threads =
+        o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();
+    if (threads == 0) threads = 1;
+    if (threads > 64) threads = 64;
+    const JobResult r = EncodeFile(o.inputs[0], outputs[0], o, progress, static_cast<int>(threads));
     if (r.status != kOk) std::fprintf(stderr, "aenc: %s\n", r.error.c_str());
     return r.status;
   }
