@@ -117,22 +117,36 @@ void ComputeSmrTuned(Context& c, const ChannelFloatRefs& thresholds,
   // call's three blocks are three frames, each with its own scalefactor).
   if (c.layer != 2 || RateFamilyOf(c.sampleRate) == kRatesLower) return;
   constexpr float kWeight = 1.5f;
-  const float blocks = static_cast<float>(c.blocksPerFrame);
+  // (The counts in locals: the stores into smr could alias the context.)
+  const uint32_t blockCount = c.blocksPerFrame;
+  const int32_t used = c.usedSubbands;
+  const float blocks = static_cast<float>(blockCount);
   for (uint32_t ch = 0; ch < c.channels; ++ch) {
     const int32_t* index = scalefactorIndex[0][ch];
-    for (int32_t s = 0; s < c.usedSubbands; ++s) {
+    float* out = smr[ch];
+    for (int32_t s = 0; s < used; ++s) {
       int32_t least = 63;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
+      for (uint32_t b = 0; b < blockCount; ++b) {
         const int32_t i = index[b * kSubbands + s];
         least = i < least ? i : least;
       }
+      // A block at the loudest scalefactor has r = 1 exactly; when every
+      // block has it, the SMR stays as it is (log10 of 1 is 0).
       const float top = InvScalefactorTable[static_cast<size_t>(least)];
       float sum = 0.0f;
-      for (uint32_t b = 0; b < c.blocksPerFrame; ++b) {
-        const float r = top / InvScalefactorTable[static_cast<size_t>(index[b * kSubbands + s])];
+      bool level = true;
+      for (uint32_t b = 0; b < blockCount; ++b) {
+        const int32_t i = index[b * kSubbands + s];
+        if (i == least) {
+          sum += 1.0f;
+          continue;
+        }
+        level = false;
+        const float r = top / InvScalefactorTable[static_cast<size_t>(i)];
         sum += r * r;
       }
-      smr[ch][s] += kWeight * 10.0f * std::log10(sum / blocks);
+      if (level) continue;
+      out[s] += kWeight * 10.0f * std::log10(sum / blocks);
     }
   }
 }
