@@ -25,25 +25,31 @@ int RowOfLine(int k, int gridRows, const GridRow* grid) {
 }
 
 // Bit i set when line k + i (i < 8) may be a tonal masker: a local maximum,
-// P[k+i-1] < P[k+i] > P[k+i+1], not ruled out by its neighbours 2 lines
-// away. The full test (which repeats this one in double) rejects a line when
-// P[k+i-2] or P[k+i+2] exceeds t = P[k+i] * 0.1995262315 in double. Here the
-// bound is a single-precision product with a slightly larger factor: when it
-// is a normal float it is above t, so a neighbour above it is above t too.
-// Most local maxima fail already there. (A range of width below 2 has no
-// such test: then only the maxima count.)
-inline uint32_t Candidates(const float* P, int k, bool testTwoAway) {
+// P[k+i-1] < P[k+i] > P[k+i+1], not ruled out by its neighbours 2 to
+// reach lines away (reach at most the range's width). The full test (which
+// repeats this one in double) rejects a line when any P[k+i-j], P[k+i+j]
+// (j = 2..width) exceeds t = P[k+i] * 0.1995262315 in double. Here the bound
+// is a single-precision product with a slightly larger factor: when it is a
+// normal float it is above t, so a neighbour above it is above t too. Most
+// local maxima fail already there, without the branches of the full test.
+// (A range of width below 2 has no such test: then only the maxima count.)
+inline uint32_t Candidates(const float* P, int k, int reach) {
   constexpr float kAboveSevenDb = static_cast<float>(0.1995262315 * (1.0 + 0x1p-21));
-  EightFloats left, centre, right, before, after;
+  EightFloats left, centre, right;
   std::memcpy(&left, P + k - 1, sizeof left);
   std::memcpy(&centre, P + k, sizeof centre);
   std::memcpy(&right, P + k + 1, sizeof right);
   const EightInts peak = (left < centre) & (right < centre);
-  std::memcpy(&before, P + k - 2, sizeof before);
-  std::memcpy(&after, P + k + 2, sizeof after);
   const EightFloats bound = centre * kAboveSevenDb;
-  const EightInts out = ((before > bound) | (after > bound)) & (bound >= 1.17549435e-38f);
-  return LaneBits(testTwoAway ? peak & ~out : peak);
+  EightInts out = EightInts{};
+  for (int j = 2; j <= reach; ++j) {
+    EightFloats before, after;
+    std::memcpy(&before, P + k - j, sizeof before);
+    std::memcpy(&after, P + k + j, sizeof after);
+    out |= (before > bound) | (after > bound);
+  }
+  out &= bound >= 1.17549435e-38f;
+  return LaneBits(peak & ~out);
 }
 
 }  // namespace
@@ -59,6 +65,8 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
   count = 0;
   // The rows of lines from a table where the grid has one.
   const uint8_t* rowOfLine = RowOfLineTable(grid, gridRows);
+  // How far the vector test looks (the range's width where it is smaller).
+  constexpr int kReach = 4;
   for (int q = 0; q < rangeCount; ++q) {
     const TonalRange& range = ranges[q];
     const int width = range.width;
@@ -71,7 +79,7 @@ AENC_HOT_LOOP void FindTonalMaskers(float* P, int rangeCount, const TonalRange* 
         if (next > range.lastLine) break;
         base = next;
         const int span = range.lastLine - base + 1;
-        candidates = Candidates(P, base, width >= 2);
+        candidates = Candidates(P, base, width < kReach ? width : kReach);
         if (span < 8) candidates &= (1u << span) - 1u;
         next = base + 8;
         continue;
