@@ -663,8 +663,12 @@ TEST(Threshold, LeftOutRowsChangeNothing) {
 TEST(Threshold, TunedSpreadingMatchesTheFormulasInDouble) {
   // The tuned profile's single-precision spreading, within 1.2 * 10^-4
   // (0.0005 dB), against the masked levels evaluated directly in double (2^(level / 2^24) by exp2),
-  // on the grids of all three sampling rates, over masker sets from a few loud to many faint ones;
-  // with no maskers, or masking off, it is the threshold in quiet.
+  // on the grids of all three sampling rates, over masker sets from a few loud to many faint ones.
+  // The far end of each upper slope is left out: the threshold lies between the sum over every
+  // row and the sum without the upper slope's rows more than 50 dB (less a margin for the
+  // rounding of the levels) below the masker's own masked level. With no maskers, or masking
+  // off, it is the threshold in quiet; and a lone masker's upper slope no longer reaches the
+  // end of its range.
   struct Case {
     const GridRow* grid;
     const SpreadRange* spread;
@@ -672,6 +676,7 @@ TEST(Threshold, TunedSpreadingMatchesTheFormulasInDouble) {
   } cases[] = {{Grid32000.data(), Spread32000.data(), static_cast<int>(Grid32000.size())},
                {Grid44100.data(), Spread44100.data(), static_cast<int>(Grid44100.size())},
                {Grid48000.data(), Spread48000.data(), static_cast<int>(Grid48000.size())}};
+  constexpr double kTail = 16777216.0 * (50.0 + 0.01) / (10.0 * 0.30102999566398120);
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> count(1, kMaxMaskers);
   std::uniform_real_distribution<float> db(-60.0f, 140.0f);
@@ -683,30 +688,46 @@ TEST(Threshold, TunedSpreadingMatchesTheFormulasInDouble) {
       SpreadMaskersTuned(off, &loud, 0.01f, k.rows, k.grid, k.spread, T, off);
       for (int j = 0; j < k.rows; ++j) ASSERT_EQ(T[j], 0.01f * k.grid[j].quietPower);
     }
+    // 60 dB: the slope falls 8 dB per Bark, 73 dB below at its far end.
+    const Masker lone{0, k.rows / 4, 1e6f};
+    SpreadMaskersTuned(1, &lone, 0.01f, k.rows, k.grid, k.spread, T, 0);
+    const SpreadRange& lonely = k.spread[lone.row];
+    const int last =
+        lonely.firstRow + lonely.count[0] + lonely.count[1] + lonely.count[2] + lonely.count[3] - 1;
+    ASSERT_GT(lonely.count[3], 16);
+    EXPECT_EQ(T[last], 0.01f * k.grid[last].quietPower);
+    EXPECT_GT(T[lone.row], 1e4f);
     for (int trial = 0; trial < 100; ++trial) {
       std::vector<Masker> maskers(static_cast<size_t>(count(rng)));
       for (Masker& m : maskers)
         m = {static_cast<int32_t>(rng() & 1u), row(rng), std::pow(10.0f, db(rng) / 10.0f)};
-      double expected[kMaxGridRows];
-      for (int j = 0; j < k.rows; ++j) expected[j] = 0.01 * k.grid[j].quietPower;
+      double all[kMaxGridRows], kept[kMaxGridRows];
+      for (int j = 0; j < k.rows; ++j) all[j] = kept[j] = 0.01 * k.grid[j].quietPower;
       for (const Masker& m : maskers) {
         const double X = 16777216.0 * std::log2(static_cast<double>(m.power));
         const double zm = k.grid[m.row].z;
         const SpreadCoefficients* set = m.kind != 0 ? TonalSpread : NoiseSpread;
+        const float* own = set[2].c;  // the masked level at zt = zm
+        const double peak =
+            own[2] * X + own[3] * zm + own[4] * X * zm + own[5] + (own[0] * X + own[1]) * zm;
         int j = k.spread[m.row].firstRow;
         for (int q = 0; q < 4; ++q) {
           const float* c = set[q].c;
           for (int r = 0; r < k.spread[m.row].count[q]; ++r, ++j) {
             const double level = c[2] * X + c[3] * zm + c[4] * X * zm + c[5] +
                                  (c[0] * X + c[1]) * static_cast<double>(k.grid[j].z);
-            expected[j] += std::exp2(level / 16777216.0);
+            const double power = std::exp2(level / 16777216.0);
+            all[j] += power;
+            if (q < 3 || level >= peak - kTail) kept[j] += power;
           }
         }
       }
       SpreadMaskersTuned(static_cast<int>(maskers.size()), maskers.data(), 0.01f, k.rows, k.grid,
                          k.spread, T, 0);
-      for (int j = 0; j < k.rows; ++j)
-        ASSERT_NEAR(T[j] / expected[j], 1.0, 1.2e-4) << "trial " << trial << " row " << j;
+      for (int j = 0; j < k.rows; ++j) {
+        ASSERT_LE(T[j] / all[j], 1.0 + 1.2e-4) << "trial " << trial << " row " << j;
+        ASSERT_GE(T[j] / kept[j], 1.0 - 1.2e-4) << "trial " << trial << " row " << j;
+      }
     }
   }
 }

@@ -51,7 +51,8 @@ void SpreadMaskers(int maskerCount, const Masker* maskers, float quietFactor, in
                    const GridRow* grid, const SpreadRange* spread, float* threshold,
                    int maskingOff);
 // The tuned profile's SpreadMaskers: the same masked levels in single
-// precision, within 0.0005 dB of it, at about half the cost.
+// precision, within 0.0005 dB, at about half the cost, without the upper
+// slope's rows that lie more than 50 dB below the masker's own level.
 void SpreadMaskersTuned(int maskerCount, const Masker* maskers, float quietFactor, int gridRows,
                         const GridRow* grid, const SpreadRange* spread, float* threshold,
                         int maskingOff);

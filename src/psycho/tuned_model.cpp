@@ -19,8 +19,9 @@
 //   rather than 2 it runs in 4 % fewer calls of the drum loop, for at most
 //   0.005 on any mean of the corpus at the lower rates.
 // The maskers are spread in single precision (SpreadMaskersTuned), at about
-// half the cost of the standard model's exact spreading; that kept every
-// allocation of the tuned golden set.
+// half the cost of the standard model's exact spreading (that kept every
+// allocation of the tuned golden set), and without the far end of each
+// masker's upper slope.
 #include <cmath>
 #include <cstring>
 

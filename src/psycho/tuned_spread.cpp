@@ -4,7 +4,8 @@
 // time, with 2^x from a short polynomial. The standard profile's threshold is
 // fixed to the last bit and pays for that with double-precision powers and
 // sums; the allocation needs it to a fraction of a decibel, and this one is
-// within 0.0005 dB of it.
+// within 0.0005 dB of the masked levels that it sums. It leaves out the far
+// end of each masker's upper slope, more than kTailDb below the masker.
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,16 @@ namespace {
 
 constexpr int kLanes = 8;
 constexpr double kPerLevel = 1.0 / 16777216.0;  // level units to log2 of power
+// The upper slope's rows are spread down to this far below the masker's own
+// masked level. Many maskers' far tails together still set the threshold
+// where nothing louder masks: cut at 30 or 40 dB, PEAQ on music was level
+// (within 0.004), but the SNR fell below what the tests ask of VBR's higher
+// levels (30 and 40 dB) and of Layer I at the lower rates (30 dB). At 50 dB:
+// PEAQ, six music items at 128j 192s 192j 256s and the drum loops at 192j,
+// every mean within 0.001 of the whole slope's, no item 0.005 lower; the
+// spreading's instructions for 20 s at 192j 16.4M to 14.4M (12.5M at 30 dB).
+constexpr float kTailDb = 50.0f;
+constexpr float kTailLog2 = kTailDb / 3.0103f;  // 10 log10(2) dB per unit
 
 // 2^x for eight x: 2^floor(x) from the exponent bits, 2^f for the fraction
 // by Taylor's series about f = 1/2 to degree 4 (relative error below
@@ -82,6 +93,11 @@ AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, fl
           (c[2] * X + c[3] * zm + c[4] * X * zm + c[5]) * kPerLevel, FourFloats);
       const FourFloats l = __builtin_convertvector((c[0] * X + c[1]) * kPerLevel, FourFloats);
       const SpreadRange& range = spread[masker.row];
+      // The upper slope is cut where it lies kTailDb below the masked level
+      // at the masker's own rate (zt = zm): from the first vector of its
+      // rows that starts below on. (Below 113 dB the slope falls with the
+      // rate; above, it rises and no row lies that far below.)
+      const float tail = h[2] + l[2] * z[masker.row] - kTailLog2;
       int row = range.firstRow;
       for (int q = 0; q < 4; ++q) {
         const int count = range.count[q];
@@ -91,6 +107,7 @@ AENC_HOT_LOOP void SpreadMaskersTuned(int maskerCount, const Masker* maskers, fl
           std::memcpy(&rate, z + row + r, sizeof rate);
           std::memcpy(&sum, t + row + r, sizeof sum);
           const EightFloats level = rate * l[q] + h[q];
+          if (q == 3 && level[0] < tail) break;
           EightFloats power;
           Exp2(level, power);
           const EightFloats inside = lane < static_cast<float>(count - r) ? power : EightFloats{};
