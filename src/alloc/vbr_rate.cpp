@@ -51,7 +51,7 @@ bool Suffices(Context& c, uint32_t rate, float margin, int32_t codedAtMost,
 // masks keep the mean above 120 kbit/s), and the mean rates of the five
 // levels land just under 128, 160, 192, 224 and 256 kbit/s.
 float VbrMarginDb(int32_t level) {
-  static constexpr float kPoints[5] = {-12.0f, -5.1f, -1.5f, 2.3f, 4.8f};
+  static constexpr float kPoints[5] = {-12.0f, -3.6f, 0.4f, 4.5f, 7.4f};
   const int32_t clamped = level < -10 ? -10 : level > 10 ? 10 : level;
   const int32_t step = (clamped + 10) / 5;
   if (step == 4) return kPoints[4];
