@@ -15,7 +15,7 @@ struct FrameInfo {
   int mode;  // MPG123 mode: 0 stereo, 1 joint, 2 dual, 3 mono
   int modeExt;
   int bitrate;    // kbit/s
-  int framesize;  // bytes without the header
+  int framesize;  // bytes of the whole frame, header included (libmpg123's framesize)
   bool crc;
   bool privateBit;  // the header's private bit
 };
