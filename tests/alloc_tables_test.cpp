@@ -155,18 +155,19 @@ TEST(AllocTables, StandardLookupCases) {
 TEST(AllocTables, TunedCopiesDifferOnlyInTheCoarseClassesSnr) {
   struct Case {
     const AllocTable* standard;
-    uint32_t channelRate;
+    CoarseClasses classes;
     const AllocTable* tuned;
     float snr3, snr5;
   };
   const Case cases[] = {
-      {&Layer2AllocTable27, 64000, &Layer2TunedAllocTable27, 8.0f, 15.7f},
-      {&Layer2AllocTable30, 128000, &Layer2TunedAllocTable30, 8.0f, 15.7f},
-      {&Layer2AllocTable27, 160000, &Layer2TunedTopAllocTable27, 9.15f, 13.35f},
-      {&Layer2AllocTable30, 192000, &Layer2TunedTopAllocTable30, 9.15f, 13.35f},
+      {&Layer2AllocTable27, CoarseClasses::kCredit, &Layer2TunedAllocTable27, 8.0f, 15.7f},
+      {&Layer2AllocTable30, CoarseClasses::kCredit, &Layer2TunedAllocTable30, 8.0f, 15.7f},
+      {&Layer2AllocTable27, CoarseClasses::kTopCredit, &Layer2TunedTopAllocTable27, 9.15f, 13.35f},
+      {&Layer2AllocTable30, CoarseClasses::kTopCredit, &Layer2TunedTopAllocTable30, 9.15f, 13.35f},
   };
   for (const Case& k : cases) {
-    ASSERT_EQ(TunedAllocTableOf(k.standard, k.channelRate), k.tuned);
+    ASSERT_EQ(TunedAllocTableOf(k.standard, k.classes), k.tuned);
+    EXPECT_EQ(TunedAllocTableOf(k.standard, CoarseClasses::kStandard), k.standard);
     ASSERT_EQ(k.tuned->sblimit, k.standard->sblimit);
     for (int sb = 0; sb < 32; ++sb) {
       const SubbandAlloc* s = k.standard->subbands[sb];
@@ -199,8 +200,8 @@ TEST(AllocTables, TunedCopiesDifferOnlyInTheCoarseClassesSnr) {
   }
   for (const AllocTable* other :
        {&Layer1AllocTable, &Layer2AllocTable8, &Layer2AllocTable12, &Layer2AllocTableLower}) {
-    EXPECT_EQ(TunedAllocTableOf(other, 64000), other);
-    EXPECT_EQ(TunedAllocTableOf(other, 192000), other);
+    EXPECT_EQ(TunedAllocTableOf(other, CoarseClasses::kCredit), other);
+    EXPECT_EQ(TunedAllocTableOf(other, CoarseClasses::kTopCredit), other);
   }
 }
 

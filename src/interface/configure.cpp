@@ -64,22 +64,24 @@ namespace {
 void ConfigureAllocation(Context& c, const FrameConfigRow& row, uint32_t channelRate) {
   const bool tuned = c.profile == AENC_PROFILE_TUNED;
   if (c.freeFormat != 0) {
-    // Layer II codes every subband of its table, as at every table rate: the
-    // SCFSI stage reads the scalefactors of all of them. (Layer I keeps the
-    // row's bandwidth, as its table rows do.)
+    // Layer II codes every subband of its table, as every table rate does
+    // (the row below a rate between the table's may code fewer: at 48 kHz
+    // and 35 kbit/s per channel 8 of 27). Layer I keeps the row's bandwidth,
+    // as its table rows do.
     c.allocTable = FreeFormatAllocTable(c.layer, c.sampleRate);
-    if (tuned) c.allocTable = TunedAllocTableOf(c.allocTable, channelRate);
     const int32_t sblimit = c.allocTable->sblimit;
     c.usedSubbands = c.layer == 2 || row.usedSubbands > sblimit ? sblimit : row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettingsNear(c.layer, c.sampleRate, channelRate) : nullptr;
   } else {
-    c.allocTable = tuned ? TunedAllocTableOf(row.allocTable, channelRate) : row.allocTable;
+    c.allocTable = row.allocTable;
     c.usedSubbands = row.usedSubbands;
     c.tunedSettings = tuned ? &FindTunedSettings(c.layer, c.sampleRate, channelRate) : nullptr;
   }
-  // The tuned row may code fewer subbands: the model, the scalefactors and
-  // the allocation then stop there, and the subbands above get no bits.
+  // The tuned row's copy of the allocation table, and it may code fewer
+  // subbands: the model, the scalefactors and the allocation then stop
+  // there, and the subbands above get no bits.
   if (c.tunedSettings != nullptr) {
+    c.allocTable = TunedAllocTableOf(c.allocTable, c.tunedSettings->coarse);
     const int32_t coded = CodedSubbandsAt(*c.tunedSettings, c.sampleRate);
     if (coded != 0 && coded < c.usedSubbands) c.usedSubbands = coded;
   }

@@ -115,8 +115,9 @@ void ComputeSmrTuned(Context& c, const ChannelFloatRefs& thresholds,
   // -0.074, -0.071; 320 stereo 0.016 to 0.028, 0.033, 0.031; 384 stereo
   // 0.057 to 0.041, 0.032, 0.056; the drum loops at 44.1 kHz level or up
   // to 0.01 better. Measured in Layer II at 32 to 48 kHz only (a Layer I
-  // call's three blocks are three frames, each with its own scalefactor).
-  if (c.layer != 2 || RateFamilyOf(c.sampleRate) == kRatesLower) return;
+  // call's three blocks are three frames, each with its own scalefactor):
+  // the table's smrOverBlocks.
+  if (!TunedSettingsOf(c).smrOverBlocks) return;
   constexpr float kWeight = 1.5f;
   // (The counts in locals: the stores into smr could alias the context.)
   const uint32_t blockCount = c.blocksPerFrame;

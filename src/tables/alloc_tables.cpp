@@ -210,8 +210,9 @@ constexpr AllocTable Layer2AllocTable12 =
 constexpr AllocTable Layer2AllocTableLower =
     MakeTable(30, {{0, 3, &AllocRecordH}, {4, 10, &AllocRecordF}, {11, 29, &AllocRecordG}});
 
-const AllocTable* TunedAllocTableOf(const AllocTable* table, uint32_t channelRate) {
-  const bool top = channelRate > 128000;
+const AllocTable* TunedAllocTableOf(const AllocTable* table, CoarseClasses classes) {
+  if (classes == CoarseClasses::kStandard) return table;
+  const bool top = classes == CoarseClasses::kTopCredit;
   if (table == &Layer2AllocTable27)
     return top ? &Layer2TunedTopAllocTable27 : &Layer2TunedAllocTable27;
   if (table == &Layer2AllocTable30)

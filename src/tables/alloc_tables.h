@@ -71,9 +71,17 @@ extern const AllocTable Layer2AllocTableLower;
 // instead of 7 and 11; alloc_tables.cpp has the measurements).
 extern const AllocTable Layer2TunedAllocTable27, Layer2TunedAllocTable30;
 extern const AllocTable Layer2TunedTopAllocTable27, Layer2TunedTopAllocTable30;
-// The table the tuned profile allocates with in place of table at
-// channelRate bit/s per channel: one of its copies above, or table itself.
-const AllocTable* TunedAllocTableOf(const AllocTable* table, uint32_t channelRate);
+// Which SNRs the tuned profile credits the grouped 3- and 5-level classes
+// with (a column of its table of settings).
+enum class CoarseClasses : int32_t {
+  kStandard,  // the standard tables' 7 and 11 dB
+  kCredit,    // 8 and 15.7 dB (up to 128 kbit/s per channel)
+  kTopCredit  // 9.15 and 13.35 dB (above)
+};
+// The table the tuned profile allocates with in place of table: its copy
+// with those SNRs where table is one of the 27- and 30-subband tables, else
+// table itself.
+const AllocTable* TunedAllocTableOf(const AllocTable* table, CoarseClasses classes);
 
 struct LadderResult {
   const AllocEntry* entry;

@@ -163,6 +163,9 @@ constexpr SmrWeights kLowAndTreble = {2, 3.0f, 3.0f};
 constexpr JointStereoSettings kPlain = {kPlainStereo, 0, 0, false, kGain, kNoImage};
 constexpr JointStereoSettings kPlainFit = {kPlainStereo, 0, 0, true, kGain, kNoImage};
 constexpr CodedSubbands kAll = {0, 0, 0};
+constexpr CoarseClasses kStandardClasses = CoarseClasses::kStandard;
+constexpr CoarseClasses kCredit = CoarseClasses::kCredit;
+constexpr CoarseClasses kTopCredit = CoarseClasses::kTopCredit;
 
 // The threshold in quiet's offset: the measured points' pieces.
 constexpr QuietLine kFlat0 = {48.0f, 0.0f, 48.0f, 0.0f};
@@ -183,49 +186,49 @@ constexpr QuietLine kLayer1PlainTo96 = {64.0f, 0.0f, 96.0f, -14.0f};
 
 // clang-format off
 constexpr TunedSettings TunedSettingsTable[kTunedSettingsRows] = {
-//  layer, rates,     bit/s per channel, joint stereo: rule, bounds                   threshold in quiet's offset:    SMR weights,   hand   refine   early  coded
-//                    from,    to,       simulated from, to, fit stays plain,        joint stereo, other modes                      out,   smaller  block  subbands
+//  layer, rates,     bit/s per channel, joint stereo: rule, bounds                   threshold in quiet's offset:    SMR weights,   hand   refine   early  coded     coarse    SMR over
+//                    from,    to,       simulated from, to, fit stays plain,        joint stereo, other modes                      out,   smaller  block  subbands  classes   the blocks
 //                                       gain needed in dB, weigh the image
     // Layer II at 44.1 and 48 kHz.
-    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
+    {2, kRates44And48,  32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll, kCredit, true},
     // (The 8-subband table: no bound lies below its last subband but 4, which is not tried.)
-    {2, kRates44And48,  48000,  48000, kPlain,                                           kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48, 112000, 128000, kPlain,                                           kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false, kAll},
-    {2, kRates44And48, 160000, 192000, kPlain,                                           kFlat40,      kFlat40,          kLowAndTreble, true, true, false, kAll},
+    {2, kRates44And48,  48000,  48000, kPlain,                                           kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates44And48,  56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates44And48,  64000,  64000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates44And48,  80000,  80000, {kLowestNmr,    8, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll, kCredit, true},
+    {2, kRates44And48,  96000,  96000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kFlat40,      kLayer2To96,      kLowAndTreble, true, true, false, kAll, kCredit, true},
+    {2, kRates44And48, 112000, 128000, kPlain,                                           kLayer2To128, kLayer2To128,     kLowAndTreble, true, true, false, kAll, kCredit, true},
+    {2, kRates44And48, 160000, 192000, kPlain,                                           kFlat40,      kFlat40,          kLowAndTreble, true, true, false, kAll, kTopCredit, true},
     // Layer II at 32 kHz.
-    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, kEachBlock},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll},
-    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll},
-    {2, kRates32,      112000, 128000, kPlainFit,                                        kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll},
-    {2, kRates32,      160000, 192000, kPlainFit,                                        kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll},
+    {2, kRates32,       32000,  32000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates32,       48000,  48000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates32,       56000,  56000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates32,       64000,  64000, {kLowestNmr,    8, 8, false, kGain, kEachBlock},  kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, false, kAll, kCredit, true},
+    {2, kRates32,       80000,  80000, {kHighestGain, 16, 8, false, kGain, kWholeFrame}, kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll, kCredit, true},
+    {2, kRates32,       96000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowAndTreble, true, true, false, kAll, kCredit, true},
+    {2, kRates32,      112000, 128000, kPlainFit,                                        kLayer2To128At32, kLayer2To128At32, kLowOnly,  true, true, false, kAll, kCredit, true},
+    {2, kRates32,      160000, 192000, kPlainFit,                                        kFlat30,      kFlat30,          kLowOnly,      true, true, false, kAll, kTopCredit, true},
     // Layer II at 16, 22.05 and 24 kHz.
-    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, kNoImage},    kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}},
-    {2, kRatesLower,    40000,  48000, {kHighestGain, 12, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}},
-    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}},
-    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll},
-    {2, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll},
-    {2, kRatesLower,   144000, 160000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, true, true, kAll},
+    {2, kRatesLower,     4000,  32000, {kLowestNmr,    4, 4, true,  kGain, kNoImage},    kFlatMinus10, kFlatMinus10,     kLowMore,      true, true, true, {22, 24, 22}, kStandardClasses, false},
+    {2, kRatesLower,    40000,  48000, {kHighestGain, 12, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, true, true, {0, 28, 26}, kStandardClasses, false},
+    {2, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To64,  kLayer2To64,      kLowOnly,      true, true, true, {0, 29, 29}, kStandardClasses, false},
+    {2, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer2To96,  kLayer2To96,      kLowOnly,      true, true, true, kAll, kStandardClasses, false},
+    {2, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer2To128, kLayer2To128,     kLowOnly,      true, true, true, kAll, kStandardClasses, false},
+    {2, kRatesLower,   144000, 160000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, true, true, kAll, kStandardClasses, false},
     // Layer I at 32, 44.1 and 48 kHz.
-    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,   112000, 128000, kPlain,                                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
-    {1, kRatesMpeg1,   144000, 224000, kPlain,                                           kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
+    {1, kRatesMpeg1,    32000,  48000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesMpeg1,    56000,  64000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesMpeg1,    72000,  80000, {kLowestNmr,    4, 4, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesMpeg1,    88000,  96000, {kLowestNmr,    8, 8, false, kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesMpeg1,   112000, 128000, kPlain,                                           kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesMpeg1,   144000, 224000, kPlain,                                           kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll, kStandardClasses, false},
     // Layer I at 16, 22.05 and 24 kHz.
-    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll},
-    {1, kRatesLower,   144000, 256000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll},
+    {1, kRatesLower,    16000,  32000, {kLowestNmr,   16, 4, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesLower,    40000,  48000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kFlat0,       kFlat0,           kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesLower,    56000,  64000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To64,  kLayer1PlainTo64, kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesLower,    72000,  96000, {kHighestGain, 16, 8, true,  kGain, kNoImage},    kLayer1To96,  kLayer1PlainTo96, kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesLower,   112000, 128000, kPlainFit,                                        kLayer1To128, kLayer1To128,     kLowOnly,      true, false, false, kAll, kStandardClasses, false},
+    {1, kRatesLower,   144000, 256000, kPlainFit,                                        kFlat40,      kFlat40,          kLowOnly,      true, false, false, kAll, kStandardClasses, false},
 };
 // clang-format on
 
@@ -233,7 +236,7 @@ namespace {
 
 // For a setting without a row (validation refuses every such one).
 constexpr TunedSettings kUntuned = {
-    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false, false, kAll,
+    0, 0, 0, 0, kPlain, kFlat0, kFlat0, kLowOnly, true, false, false, kAll, kStandardClasses, false,
 };
 
 // The row of every rate per channel that is a multiple of kRateStep, by layer

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "interface/context.h"
+#include "tables/alloc_tables.h"
 
 namespace aenc {
 
@@ -113,6 +114,12 @@ struct TunedSettings {
   // kHz (0: every subband of the allocation table); the frames code nothing
   // above them.
   CodedSubbands coded;
+  // The SNRs the allocation credits the grouped 3- and 5-level classes with
+  // (Layer II's 27- and 30-subband tables, alloc_tables.cpp).
+  CoarseClasses coarse;
+  // The SMR counts each of a Layer II frame's three blocks at its own
+  // scalefactor (tuned_model.cpp, ComputeSmrTuned).
+  bool smrOverBlocks;
 };
 
 inline constexpr int kTunedSettingsRows = 34;
