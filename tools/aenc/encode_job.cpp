@@ -27,6 +27,7 @@
 #include "output.h"
 #include "progress.h"
 #include "settings.h"
+#include "sniff.h"
 #include "spill_file.h"
 #include "workers.h"
 
@@ -145,16 +146,9 @@ class Encoder {
   // The bit rate in kbit/s of each frame of the last call, from its header
   // (0 for free format), added to a histogram.
   void CountRates(std::map<int, int64_t>& histogram) const {
-    static constexpr int kRates[4][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
     const uint8_t* b = bytes();
     for (int k = 0; k < frames() && k < 3; ++k) {
-      const uint8_t* h = b + (context_->headerEndBits[k] - 31) / 8;
-      const int table = (((h[1] >> 3) & 1) != 0 ? 0 : 2) + (((h[1] >> 1) & 3) == 3 ? 0 : 1);
-      ++histogram[kRates[table][h[2] >> 4]];
+      ++histogram[MpegHeaderKbps(b + (context_->headerEndBits[k] - 31) / 8)];
     }
   }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -60,6 +61,14 @@ std::vector<unsigned> ValidBitrates(int layer, int mode, int sampleRate) {
   return rates;
 }
 
+namespace {
+
+bool Contains(const std::vector<unsigned>& rates, unsigned r) {
+  return std::find(rates.begin(), rates.end(), r) != rates.end();
+}
+
+}  // namespace
+
 std::pair<unsigned, unsigned> FreeFormatRange(int layer, int mode, int sampleRate) {
   const std::vector<unsigned> valid = ValidBitrates(layer, mode, sampleRate);
   if (valid.empty()) return {0, 0};
@@ -74,12 +83,7 @@ namespace {
 // -v/--vbr: the range of rates, checked against the rates the mode allows.
 int ResolveVbrRange(const Options& o, EncoderSettings& s, std::string& error) {
   const std::vector<unsigned> valid = ValidBitrates(s.layer, s.mode, s.sampleRate);
-  auto allowed = [&](unsigned r) {
-    for (unsigned v : valid) {
-      if (v == r) return true;
-    }
-    return false;
-  };
+  auto allowed = [&](unsigned r) { return Contains(valid, r); };
   if (valid.empty()) return kUsage;
   s.bitrateKbps = o.maxBitrateKbps ? static_cast<unsigned>(*o.maxBitrateKbps) : valid.back();
   s.minBitrateKbps = o.minBitrateKbps ? static_cast<unsigned>(*o.minBitrateKbps) : valid.front();
@@ -147,9 +151,7 @@ int ResolveSettings(const Options& o, int inputChannels, int sampleRate, Encoder
     return kOk;
   }
   const std::vector<unsigned> valid = ValidBitrates(s.layer, s.mode, sampleRate);
-  bool ok = false;
-  for (unsigned r : valid) ok = ok || r == s.bitrateKbps;
-  if (!ok) {
+  if (!Contains(valid, s.bitrateKbps)) {
     error = "-b/--bitrate: " + std::to_string(s.bitrateKbps) + " kbit/s is not allowed in " +
             LayerName(s.layer, sampleRate) + " " + ModeName(s.mode) + " at " +
             std::to_string(sampleRate) + " Hz; choose one of: " + List(valid);

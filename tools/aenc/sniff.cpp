@@ -14,24 +14,16 @@ uint32_t Le32(const uint8_t* p) {
 // 2.4.2.3, ISO/IEC 13818-3 for the lower sampling frequencies), or 0 when p
 // holds no valid header. Free-format frames are not recognised.
 size_t MpegFrameBytes(const uint8_t* p) {
-  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+  const int kbps = MpegHeaderKbps(p);
+  if (kbps == 0) return 0;
   const int version = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
   const int layer = 4 - ((p[1] >> 1) & 3);
-  const int bitrateIndex = p[2] >> 4;
   const int rateIndex = (p[2] >> 2) & 3;
-  if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-    return 0;
-  static constexpr int kKbps[2][3][15] = {
-      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  if (rateIndex == 3) return 0;
   static constexpr int kRates[3] = {44100, 48000, 32000};
   const bool mpeg1 = version == 3;
   const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
-  const int bitrate = kKbps[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+  const int bitrate = kbps * 1000;
   const int padding = (p[2] >> 1) & 1;
   if (layer == 1) return static_cast<size_t>((12 * bitrate / rate + padding) * 4);
   const int samples = (layer == 3 && !mpeg1) ? 576 : 1152;
@@ -58,6 +50,22 @@ uint16_t WavFormatTag(const uint8_t* bytes, size_t n) {
 }
 
 }  // namespace
+
+int MpegHeaderKbps(const uint8_t* p) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+  const int version = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const int layer = 4 - ((p[1] >> 1) & 3);
+  const int bitrateIndex = p[2] >> 4;
+  if (version == 1 || layer == 4 || bitrateIndex == 15) return 0;
+  static constexpr int kKbps[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  return kKbps[version == 3 ? 0 : 1][layer - 1][bitrateIndex];
+}
 
 bool ReadsAsStream(const uint8_t* bytes, size_t n) {
   if (n < 12) return false;

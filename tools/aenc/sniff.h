@@ -12,6 +12,10 @@ namespace aenc::cli {
 // them counts as MPEG, as nothing else carries one in front.
 bool LooksLikeMpegAudio(const uint8_t* bytes, size_t n);
 
+// The bit rate in kbit/s that the MPEG audio frame header at p names (four
+// bytes), or 0 for free format or no valid header.
+int MpegHeaderKbps(const uint8_t* p);
+
 // A RIFF WAVE header whose data chunk (or RIFF) size is 0, which programs
 // that write to a pipe use for "length unknown": the sizes are replaced by
 // 0xFFFFFFFF, the other marker, which decoders read as "up to the end".
